@@ -1,0 +1,36 @@
+# The two commands of the quick start, over the CMake presets.
+#   make run    builds the tool and decodes the bundled example
+#   make test   builds and runs every test, then all of them again under
+#               ASan+UBSan
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+EXAMPLE ?= examples/vehicle.bin
+RUN_DIR := out/example
+
+.PHONY: all build run test test-debug test-asan clean
+
+all: build
+
+build:
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+run: build
+	rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)
+	cd $(RUN_DIR) && ../../build/release/kolvex ../../$(EXAMPLE) </dev/null
+	@echo
+	@echo "Result: $(CURDIR)/$(RUN_DIR)/$(basename $(notdir $(EXAMPLE))).cpp"
+
+test-debug:
+	cmake --preset ci >/dev/null
+	cmake --build --preset ci -j $(JOBS)
+	ctest --preset ci -j $(JOBS)
+
+test-asan:
+	cmake --preset ci-asan >/dev/null
+	cmake --build --preset ci-asan -j $(JOBS)
+	ctest --preset ci-asan -j $(JOBS)
+
+test: test-debug test-asan
+
+clean:
+	rm -rf build out

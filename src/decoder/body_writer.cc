@@ -1,0 +1,355 @@
+#include "decoder/body_writer.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "dictionaries/comment_dictionary.h"
+#include "dictionaries/type_dictionary.h"
+
+namespace kolvex {
+
+namespace {
+
+// Skips one ArrayBody without writing it, with an explicit stack instead of
+// recursion, so that nesting of any depth costs no stack. Stops at the end
+// of input.
+void skipArray(Reader& in) {
+  std::vector<int32_t> remaining{readCompressedInt(in)};
+  while (!remaining.empty()) {
+    if (remaining.back() <= 0 || in.atEnd()) {
+      remaining.pop_back();
+      continue;
+    }
+    --remaining.back();
+    std::string_view text;
+    switch (in.readCode()) {
+      case kElementString:
+      case kElementText:
+        readString(in, &text);
+        break;
+      case kElementFloat:
+      case kElementInt:
+        in.readU32();
+        break;
+      case kElementInt64:
+        in.readI64();
+        break;
+      case kElementArray:
+        remaining.push_back(readCompressedInt(in));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+BodyWriter::BodyWriter(Reader& in, DecodeState& state, DecodeHost& host,
+                       const DecodeLimits& limits, std::string inputPath, uint64_t outputBudget)
+    : in_(in),
+      state_(state),
+      host_(host),
+      limits_(limits),
+      inputPath_(std::move(inputPath)),
+      outputBudget_(outputBudget) {}
+
+void BodyWriter::consoleFormatted(const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (n < 0) return;
+  size_t length = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
+  console(std::string_view(line, length));
+}
+
+bool BodyWriter::overBudget(const TextWriter& out) {
+  if (stopped_) return true;
+  uint64_t total = closedOutputBytes_ + consoleBytes_ + out.bytesWritten();
+  if (mainOut_ != nullptr && mainOut_ != &out) total += mainOut_->bytesWritten();
+  if (total <= outputBudget_) return false;
+  stopped_ = true;
+  consoleFormatted("Output limit of %" PRIu64 " bytes reached, decode stopped\n", outputBudget_);
+  return true;
+}
+
+void BodyWriter::writeIndent(TextWriter& out) { out.writeTabs(state_.indentDepth); }
+
+bool BodyWriter::parseClass(TextWriter& out) {
+  if (mainOut_ == nullptr) mainOut_ = &out;
+  ++state_.indentDepth;
+  std::string_view baseName;
+  readString(in_, &baseName);
+  if (!baseName.empty()) {
+    out.write(": ");
+    out.write(baseName);
+    out.put(' ');
+  }
+  int32_t entryCount = readCompressedInt(in_);
+  if (state_.indentDepth != 0) {
+    out.put('{');
+    if (entryCount != 0) out.put('\n');
+  }
+  bool complete = true;
+  for (int32_t i = 0; i < entryCount; ++i) {
+    if (overBudget(out)) {
+      complete = false;
+      break;
+    }
+    uint8_t type = in_.readCode();
+    writeIndent(out);
+    switch (type) {
+      case kClassEntry:
+        writeClassEntry(out, i);
+        break;
+      case kValueEntry:
+        parseValue(out);
+        break;
+      case kArrayEntry:
+        writeArrayEntry(out, false);
+        break;
+      case kArrayAppendEntry:
+        in_.readI32();  // flags; 1 in every known file, and not needed for the text
+        writeArrayEntry(out, true);
+        break;
+      case kExternalClassEntry: {
+        std::string_view name;
+        readString(in_, &name);
+        out.write("class ");
+        out.write(name);
+        out.write(";\t// External class reference\n");
+        break;
+      }
+      case kDeleteEntry: {
+        std::string_view name;
+        readString(in_, &name);
+        out.write("delete ");
+        out.write(name);
+        out.write(";\n");
+        break;
+      }
+      default:
+        consoleFormatted("parseClass error: Unknown entry type %d\n", type);
+        --state_.indentDepth;
+        return false;
+    }
+  }
+  --state_.indentDepth;
+  if (entryCount != 0) writeIndent(out);
+  return complete;
+}
+
+bool BodyWriter::enterBody(TextWriter& out, uint64_t offset) {
+  if (state_.indentDepth + 1 > limits_.maxNesting) {
+    consoleFormatted("parseClass error: Class body at offset %" PRIu64
+                     " nested too deeply, not read\n",
+                     offset);
+  } else if (!openBodies_.insert(offset).second) {
+    consoleFormatted("parseClass error: Class body at offset %" PRIu64
+                     " is already being read, not read again\n",
+                     offset);
+  } else {
+    in_.seek(offset);
+    parseClass(out);
+    openBodies_.erase(offset);
+    return true;
+  }
+  // The class keeps its place in the text, with an empty body.
+  out.put('{');
+  return false;
+}
+
+void BodyWriter::writeClassEntry(TextWriter& out, int32_t index) {
+  std::string_view name;
+  readString(in_, &name);
+  uint64_t bodyOffset = in_.readU32();
+  uint64_t resume = in_.tell();
+  int32_t depth = state_.indentDepth;
+
+  TextWriter* target = &out;
+  std::unique_ptr<ByteSink> file;
+  std::unique_ptr<TextWriter> fileWriter;
+  std::string fileName;
+  if (depth == 0 && state_.separateRootClasses) {
+    fileName.assign(name);
+    fileName.append(".hpp");
+    out.write("#include \"");
+    out.write(fileName);
+    out.write("\"\n");
+    // Class names come from the file: one that could reach another
+    // directory, or would overwrite the input, is not created.
+    if (host_.isPlainFileName(name) && !host_.isSameFile(inputPath_, fileName)) {
+      file = host_.createOutput(fileName);
+    }
+    if (file) {
+      console(fileName + "\n");
+      fileWriter = std::make_unique<TextWriter>(file.get());
+      target = fileWriter.get();
+    } else {
+      console("Cannot create " + fileName + "\n");
+    }
+    target->write("// Generated by ");
+    target->write(kBanner);
+    target->put('\n');
+  }
+  if (index != 0) {
+    target->put('\n');
+    target->writeTabs(depth);
+  }
+  if (state_.autoComments) {
+    std::string_view comment = host_.commentDictionary().lookupComment(name, "classes");
+    if (!comment.empty()) {
+      target->write("// ");
+      target->write(comment);
+      target->put('\n');
+      target->writeTabs(depth);
+    }
+  }
+  target->write("class ");
+  target->write(name);
+  target->put(' ');
+  enterBody(*target, bodyOffset);
+  target->write("};\n");
+  in_.seek(resume);
+
+  if (fileWriter) {
+    bool ok = fileWriter->flush();
+    closedOutputBytes_ += fileWriter->bytesWritten();
+    ok = file->close() && ok;
+    if (!ok) {
+      console("Cannot write " + fileName + "\n");
+      writesOk_ = false;
+    }
+  }
+}
+
+void BodyWriter::writeArrayEntry(TextWriter& out, bool append) {
+  std::string_view name;
+  readString(in_, &name);
+  int32_t depth = state_.indentDepth;
+  std::string_view comment;
+  if (state_.autoComments) comment = host_.commentDictionary().lookupComment(name, "arrays");
+  if (!comment.empty()) {
+    out.put('\n');
+    out.writeTabs(depth);
+    out.write("// ");
+    out.write(comment);
+    out.put('\n');
+    out.writeTabs(depth);
+  }
+  out.write(name);
+  out.write(append ? "[] += " : "[] = ");
+  parseArray(out, name);
+  out.write(";\n");
+  if (!comment.empty()) out.put('\n');
+}
+
+void BodyWriter::parseValue(TextWriter& out) {
+  uint8_t type = in_.readCode();
+  std::string_view name;
+  readString(in_, &name);
+  out.write(name);
+  out.write(" = ");
+  switch (type) {
+    case kValueString:
+    case kValueText: {
+      std::string_view text;
+      readString(in_, &text);
+      writeStringValue(out, text);
+      break;
+    }
+    case kValueFloat:
+      writeFloatText(out, in_.readF32());
+      break;
+    case kValueInt: {
+      int32_t value = in_.readI32();
+      std::string_view symbol =
+          host_.typeDictionary().lookupTypeName(name, value, &state_.usedTypeSections);
+      if (!symbol.empty()) {
+        out.write(symbol);
+      } else {
+        out.writeInt(value);
+      }
+      break;
+    }
+    case kValueInt64:
+      out.writeInt(in_.readI64());
+      break;
+    default:
+      consoleFormatted("parseValue error: unknown value element %d\n", type);
+      break;
+  }
+  std::string_view comment;
+  if (state_.autoComments) comment = host_.commentDictionary().lookupComment(name, "properties");
+  if (!comment.empty()) {
+    out.write(";\t// ");
+    out.write(comment);
+    out.put('\n');
+  } else {
+    out.write(";\n");
+  }
+}
+
+void BodyWriter::parseArray(TextWriter& out, std::string_view arrayName) {
+  out.put('{');
+  int32_t count = readCompressedInt(in_);
+  int32_t soundIndex = host_.typeDictionary().lookupSoundIndex(arrayName);
+  for (int32_t i = 0; i < count; ++i) {
+    if (overBudget(out)) break;
+    if (in_.atEnd()) {
+      // Every further element would read as the code 255 at the end of
+      // input: one line stands for all of them.
+      consoleFormatted("parseArray error: end of input, %d elements not read\n", count - i);
+      break;
+    }
+    uint8_t type = in_.readCode();
+    switch (type) {
+      case kElementString:
+      case kElementText: {
+        std::string_view text;
+        readString(in_, &text);
+        writeStringValue(out, text);
+        break;
+      }
+      case kElementFloat: {
+        float value = in_.readF32();
+        if (i == soundIndex) {
+          writeDecibelText(out, value);
+        } else {
+          writeFloatText(out, value);
+        }
+        break;
+      }
+      case kElementInt:
+        out.writeInt(in_.readI32());
+        break;
+      case kElementInt64:
+        out.writeInt(in_.readI64());
+        break;
+      case kElementArray:
+        if (arrayDepth_ + 1 >= limits_.maxNesting) {
+          consoleFormatted("parseArray error: Array at offset %" PRIu64
+                           " nested too deeply, not read\n",
+                           in_.tell());
+          skipArray(in_);
+          out.write("{}");
+        } else {
+          ++arrayDepth_;
+          parseArray(out, arrayName);
+          --arrayDepth_;
+        }
+        break;
+      default:
+        consoleFormatted("; // Error, unknown array element %d\n", type);
+        break;
+    }
+    if (i != count - 1) out.write(", ");
+  }
+  out.put('}');
+}
+
+}  // namespace kolvex

@@ -1,0 +1,92 @@
+// The writers that turn a Rap file's class bodies, values, arrays and
+// strings into config text, reading each structure at the moment its text is
+// written.
+#ifndef KOLVEX_DECODER_BODY_WRITER_H_
+#define KOLVEX_DECODER_BODY_WRITER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "decoder/decode_state.h"
+#include "decoder/rap_format.h"
+#include "decoder/text_writer.h"
+
+namespace kolvex {
+
+/// Writes a float as the config text shows it: six significant digits after
+/// rounding to 17 and then to 6 (ties away from zero), three-digit exponents,
+/// "1.#INF", "-1.#INF", "1.#QNAN", "-1.#QNAN", "-1.#IND", and ".0" after an
+/// integral value within the int32 range.
+void writeFloatText(TextWriter& out, float value);
+std::string floatText(float value);
+
+/// Writes the element at an array's sound index: "db%d" when 20*log10(value)
+/// lies within 0.01 of its truncation, else the float text.
+void writeDecibelText(TextWriter& out, float value);
+std::string decibelText(float value);
+
+/// Writes a string datum bare when it reads as a constant name, a number, an
+/// expression over numbers or the word this, else in double quotes; inner
+/// quote characters are doubled either way.
+void writeStringValue(TextWriter& out, std::string_view text);
+
+/// Overwrites every occurrence of `find` in `buffer` with `replacement`
+/// (as long as `find`), from left to right.
+void replaceAll(std::string* buffer, std::string_view find, std::string_view replacement);
+
+/// One decode's walk over the class bodies of a Rap file.
+class BodyWriter {
+ public:
+  /// `inputPath` names the input, which no output may replace;
+  /// `outputBudget` bounds all text the decode writes, console included.
+  BodyWriter(Reader& in, DecodeState& state, DecodeHost& host, const DecodeLimits& limits,
+             std::string inputPath, uint64_t outputBudget);
+
+  /// Reads the class body at the input's position and writes it to `out`.
+  /// Returns true when all its entries were read.
+  bool parseClass(TextWriter& out);
+
+  /// Writes indentDepth tabs.
+  void writeIndent(TextWriter& out);
+
+  /// Reads the rest of a value entry (after its type byte) and writes its
+  /// whole line.
+  void parseValue(TextWriter& out);
+
+  /// Reads an ArrayBody and writes its literal, "{" to "}".
+  void parseArray(TextWriter& out, std::string_view arrayName);
+
+  /// True once the output budget ran out and the decode was stopped.
+  bool stopped() const { return stopped_; }
+
+  /// False once an output file could not be written completely.
+  bool writesOk() const { return writesOk_; }
+
+ private:
+  void writeClassEntry(TextWriter& out, int32_t index);
+  void writeArrayEntry(TextWriter& out, bool append);
+  bool enterBody(TextWriter& out, uint64_t offset);
+  void console(std::string_view text) { host_.console(text); consoleBytes_ += text.size(); }
+  void consoleFormatted(const char* format, ...) KOLVEX_PRINTF_FORMAT(2, 3);
+  bool overBudget(const TextWriter& out);
+
+  Reader& in_;
+  DecodeState& state_;
+  DecodeHost& host_;
+  const DecodeLimits& limits_;
+  std::string inputPath_;
+  uint64_t outputBudget_;
+  uint64_t closedOutputBytes_ = 0;  // text of the finished root class files
+  uint64_t consoleBytes_ = 0;
+  TextWriter* mainOut_ = nullptr;
+  int32_t arrayDepth_ = 0;
+  std::unordered_set<uint64_t> openBodies_;
+  bool stopped_ = false;
+  bool writesOk_ = true;
+};
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DECODER_BODY_WRITER_H_

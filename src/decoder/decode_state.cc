@@ -1,0 +1,226 @@
+#include "decoder/decode_state.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "decoder/body_writer.h"
+#include "decoder/rap_format.h"
+#include "dictionaries/type_dictionary.h"
+
+namespace kolvex {
+
+namespace {
+
+constexpr uint8_t kSignature[4] = {0x00, 'r', 'a', 'P'};
+// The ArmA form: the int32 values 0 and 8 after the signature.
+constexpr uint8_t kArmaVariant[8] = {0, 0, 0, 0, 8, 0, 0, 0};
+// The older OFP form is told by these bytes at offset 4.
+constexpr uint8_t kOfpVariant[3] = {4, 0, 0};
+
+// Writes `piece` with every LF that does not follow a CR turned into CR LF.
+// `lastWasCr` carries the last byte's state from one piece to the next.
+void writeCrlf(TextWriter& out, std::string_view piece, bool* lastWasCr) {
+  while (!piece.empty()) {
+    const void* hit = std::memchr(piece.data(), '\n', piece.size());
+    if (hit == nullptr) {
+      out.write(piece);
+      *lastWasCr = piece.back() == '\r';
+      return;
+    }
+    size_t n = static_cast<const char*>(hit) - piece.data();
+    bool crBefore = n > 0 ? piece[n - 1] == '\r' : *lastWasCr;
+    out.write(piece.substr(0, n));
+    out.write(crBefore ? "\n" : "\r\n");
+    *lastWasCr = false;
+    piece.remove_prefix(n + 1);
+  }
+}
+
+// Writes the enum block of the table at the reader's position.
+void writeEnumBlock(Reader& in, TextWriter& out, DecodeHost& host) {
+  int32_t count = in.readI32();
+  if (count <= 0) return;
+  out.write("enum {\n");
+  for (int32_t k = 0; k < count; ++k) {
+    if (in.atEnd()) {
+      // A count beyond what the file holds: the constants end with the data.
+      char line[128];
+      std::snprintf(line, sizeof line, "enum block error: end of input after %d of %d constants\n",
+                    k, count);
+      host.console(line);
+      break;
+    }
+    std::string_view name;
+    if (!readString(in, &name)) continue;  // a read error skips the constant
+    int32_t value = in.readI32();
+    if (name.empty()) {
+      out.write("\t //  = ");
+      out.writeInt(value);
+      out.write(",\t// Error parsing: Empty enum name\n");
+    } else {
+      std::string upper(name);
+      upperCase(&upper);
+      out.put('\t');
+      out.write(upper);
+      out.write(" = ");
+      out.writeInt(value);
+      out.write(",\n");
+    }
+  }
+  out.write("};\n\n");
+}
+
+// Position in `path` where the output's and the preamble's names start, and
+// the length of the path without its extension.
+struct PathParts {
+  size_t nameStart = 0;
+  size_t stemEnd = 0;
+};
+
+PathParts splitPath(std::string_view path) {
+  PathParts parts;
+  parts.stemEnd = path.size();
+  // The last "." after the first character ends the stem; the first
+  // character is never examined, so ".bin" has no extension.
+  for (size_t i = path.size(); i > 1; --i) {
+    if (path[i - 1] == '.') {
+      parts.stemEnd = i - 1;
+      break;
+    }
+  }
+  std::string_view stem = path.substr(0, parts.stemEnd);
+  size_t slash = stem.find_last_of("/\\");
+  parts.nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  return parts;
+}
+
+}  // namespace
+
+void DecodeState::reset(DecodeOptions options) {
+  indentDepth = -1;
+  separateRootClasses = (options & kSeparateRootClasses) != 0;
+  autoComments = (options & kNoAutoComments) == 0;
+  usedTypeSections.clear();
+  timerStart = 0;
+  timerFrequency = 0;
+}
+
+std::string outputName(std::string_view path) {
+  PathParts parts = splitPath(path);
+  std::string name(path.substr(parts.nameStart, parts.stemEnd - parts.nameStart));
+  name.append(".cpp");
+  return name;
+}
+
+std::string_view inputDisplayName(std::string_view path) {
+  return path.substr(splitPath(path).nameStart);
+}
+
+void upperCase(std::string* text) {
+  for (char& c : *text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+}
+
+bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
+                const DecodeLimits& limits) {
+  std::vector<uint8_t> data;
+  if (!host.loadInput(path, &data)) {
+    host.console("Can't open source file\n");
+    return false;
+  }
+  DecodeState state;
+  state.reset(options);
+
+  Reader in(data);
+  uint8_t header[kRapHeaderSize];
+  size_t headerBytes = in.readBytes(header, sizeof header);
+  if (headerBytes < 4 || std::memcmp(header, kSignature, 4) != 0) {
+    host.console("Invalid Rap file\n");
+    return false;
+  }
+  if (headerBytes >= 7 && std::memcmp(header + 4, kOfpVariant, 3) == 0) {
+    host.console("OFP format\n");
+  }
+  // A header cut short is refused like an unknown form.
+  if (headerBytes < kRapHeaderSize || std::memcmp(header + 4, kArmaVariant, 8) != 0) {
+    host.console("Unknown-, OFP- or Elite format, aborting\n");
+    return false;
+  }
+  host.console("ArmA format\n");
+  in.seek(kRapHeaderSize);
+
+  std::string name = outputName(path);
+  host.console(name + "\n");
+  // An input named like its own output (x.cpp decoded in its directory)
+  // would be destroyed by it.
+  std::unique_ptr<ByteSink> output;
+  if (!host.isSameFile(path, name)) output = host.createOutput(name);
+  if (!output) {
+    host.console("Cannot open output file\n");
+    return false;
+  }
+  state.timerFrequency = host.counterFrequency();
+  state.timerStart = host.counterTicks();
+
+  // The body is kept in memory: the preamble in front of it depends on what
+  // the body used, so the file is written once the body is complete.
+  ChunkedBuffer body;
+  TextWriter out(&body);
+  uint32_t enumOffset = static_cast<uint32_t>(header[12]) | static_cast<uint32_t>(header[13]) << 8 |
+                        static_cast<uint32_t>(header[14]) << 16 |
+                        static_cast<uint32_t>(header[15]) << 24;
+  if (enumOffset != 0 && enumOffset < data.size()) {
+    in.seek(enumOffset);
+    writeEnumBlock(in, out, host);
+    in.seek(kRapHeaderSize);
+  } else {
+    host.console("No define block\n");
+  }
+
+  uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
+  BodyWriter writer(in, state, host, limits, path, budget);
+  writer.parseClass(out);
+  int64_t end = host.counterTicks();
+  out.flush();
+  double seconds = state.timerFrequency > 0
+                       ? static_cast<double>(end - state.timerStart) /
+                             static_cast<double>(state.timerFrequency)
+                       : 0.0;
+
+  bool written = true;
+  if (body.size() > 0) {
+    platform::LocalTime now = host.localTime();
+    std::string preamble;
+    char line[256];
+    std::snprintf(line, sizeof line, " - %02d:%02d:%02d %02d/%02d/%02d, generated in %.02f seconds\n",
+                  now.hour, now.minute, now.second, now.month, now.day, now.year % 100, seconds);
+    preamble.append("// ");
+    preamble.append(inputDisplayName(path));
+    preamble.append(line);
+    preamble.append("// Generated by ");
+    preamble.append(kBanner);
+    preamble.append("\n// Separate rootclasses: ");
+    preamble.append(state.separateRootClasses ? "Enabled" : "Disabled");
+    preamble.append(", Automatic comments: ");
+    preamble.append(state.autoComments ? "Enabled" : "Disabled");
+    preamble.append("\n\n");
+    if (!state.usedTypeSections.entries().empty()) {
+      host.typeDictionary().writeTypeDefines(state.usedTypeSections, &preamble);
+    }
+    TextWriter file(output.get());
+    bool lastWasCr = false;
+    writeCrlf(file, preamble, &lastWasCr);
+    body.forEachPiece([&](std::string_view piece) { writeCrlf(file, piece, &lastWasCr); });
+    written = file.flush();
+  }
+  written = output->close() && written;
+  if (!written) {
+    host.console("Cannot write output file\n");
+    return false;
+  }
+  return writer.writesOk();
+}
+
+}  // namespace kolvex

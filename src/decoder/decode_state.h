@@ -1,0 +1,99 @@
+// The decode driver: one Rap file in, one text output (the main output,
+// named after the input with ".cpp") out, plus one ".hpp" file per root
+// class on request.
+#ifndef KOLVEX_DECODER_DECODE_STATE_H_
+#define KOLVEX_DECODER_DECODE_STATE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decoder/text_writer.h"
+#include "dictionaries/type_dictionary.h"
+#include "platform/platform.h"
+
+namespace kolvex {
+
+class CommentDictionary;
+
+/// The banner: console title, first console line, and a line of every output.
+inline constexpr std::string_view kBanner = "Kolvex v1.05 by Ostrand";
+
+/// Option bits a front end passes to decodeFile.
+using DecodeOptions = unsigned;
+/// Every class of the root body goes into a file of its own.
+inline constexpr DecodeOptions kSeparateRootClasses = 1;
+/// The comment dictionary is not consulted.
+inline constexpr DecodeOptions kNoAutoComments = 2;
+
+/// The record of the file being decoded.
+struct DecodeState {
+  int32_t indentDepth = -1;
+  bool separateRootClasses = false;
+  bool autoComments = true;
+  UsedTypeSections usedTypeSections;
+  int64_t timerStart = 0;
+  int64_t timerFrequency = 0;
+
+  /// Sets the record for a new file decoded with `options`.
+  void reset(DecodeOptions options);
+};
+
+/// Bounds on the work one input can cause, whatever its bytes say.
+struct DecodeLimits {
+  /// Deepest nesting of class bodies, and of arrays, that is followed.
+  int32_t maxNesting = 1000;
+  /// All text of one decode (outputs and console) stops at
+  /// outputFloor + outputPerInputByte * input size bytes.
+  uint64_t outputFloor = 64ull << 20;
+  uint64_t outputPerInputByte = 64;
+};
+
+/// The world a decode runs in: where the input comes from, where outputs and
+/// console lines go, the clock and the dictionaries. The tool uses
+/// SystemHost; tests, benchmarks and the fuzzer use MemoryHost.
+class DecodeHost {
+ public:
+  virtual ~DecodeHost() = default;
+  /// Writes console text (whole lines).
+  virtual void console(std::string_view text) = 0;
+  /// Loads the input file at `path`; false when it cannot be opened or read.
+  virtual bool loadInput(const std::string& path, std::vector<uint8_t>* data) = 0;
+  /// True when writing `output` would replace the input file `input`.
+  virtual bool isSameFile(const std::string& input, const std::string& output) = 0;
+  /// True when `stem` plus an extension names a file in the current directory.
+  virtual bool isPlainFileName(std::string_view stem) = 0;
+  /// Creates (or empties) the output file `name`; null when it cannot.
+  virtual std::unique_ptr<ByteSink> createOutput(const std::string& name) = 0;
+  virtual int64_t counterTicks() = 0;
+  virtual int64_t counterFrequency() = 0;
+  virtual platform::LocalTime localTime() = 0;
+  virtual TypeDictionary& typeDictionary() = 0;
+  virtual CommentDictionary& commentDictionary() = 0;
+};
+
+/// Decodes the Rap file at `path` into its main output in the current
+/// directory. Returns true when an output was created and finished; false
+/// when the input cannot be opened, its header is refused, the output cannot
+/// be created or written, or the output would replace the input. Reports on
+/// the host's console.
+bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
+                const DecodeLimits& limits = DecodeLimits());
+
+/// The main output's name for an input path: the extension (the last "."
+/// after the path's first character) replaced by ".cpp", directories dropped.
+std::string outputName(std::string_view path);
+
+/// The input's name as the preamble shows it: `path` from its last
+/// directory separator on, or from the separator that ends outputName's
+/// directory part when the file's name has no "." (see outputName).
+std::string_view inputDisplayName(std::string_view path);
+
+/// Turns a to z into A to Z; every other byte stays.
+void upperCase(std::string* text);
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DECODER_DECODE_STATE_H_

@@ -1,0 +1,156 @@
+// The Rap format: binarized game configuration files (config.bin, binarized
+// .rvmat and .bisurf), their codes, and the read primitives the decoder
+// shares.
+//
+// Layout (all numbers little-endian):
+//   header   00 'r' 'a' 'P' | 00 00 00 00 08 00 00 00 | enumOffset:u32
+//   body     baseName:string  entryCount:CompressedInt  entries...
+//   entry    type:u8, then by type:
+//              0 class      name:string bodyOffset:u32
+//              1 value      valueType:u8 name:string data
+//              2 array      name:string ArrayBody
+//              3 external   name:string
+//              4 delete     name:string
+//              5 append     flags:i32 name:string ArrayBody
+//   value    0 string  1 float32  2 int32  4 string  6 int64
+//   array    elementCount:CompressedInt, then per element type:u8 and data:
+//              0 string  1 float32  2 int32  3 nested ArrayBody  4 string
+//              6 int64
+//   enums    enumCount:i32, then enumCount times name:string value:i32
+//
+// The whole input is held in memory; a Reader is a cursor over it with the
+// semantics of a C stream: a byte read at the end of input reads as EOF, a
+// 4-byte read at the end gets the bytes that remain, and a seek may go
+// anywhere, also beyond the end, where every read sees the end of input.
+#ifndef KOLVEX_DECODER_RAP_FORMAT_H_
+#define KOLVEX_DECODER_RAP_FORMAT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+namespace kolvex {
+
+inline constexpr size_t kRapHeaderSize = 16;
+
+/// The first byte of every entry.
+enum EntryType : uint8_t {
+  kClassEntry = 0,
+  kValueEntry = 1,
+  kArrayEntry = 2,
+  kExternalClassEntry = 3,
+  kDeleteEntry = 4,
+  kArrayAppendEntry = 5,
+};
+
+/// The type of a value entry's data.
+enum ValueElementType : uint8_t {
+  kValueString = 0,
+  kValueFloat = 1,
+  kValueInt = 2,
+  kValueText = 4,  // a string written by newer encoders, read as type 0
+  kValueInt64 = 6,
+};
+
+/// The type of an array element.
+enum ArrayElementType : uint8_t {
+  kElementString = 0,
+  kElementFloat = 1,
+  kElementInt = 2,
+  kElementArray = 3,
+  kElementText = 4,  // read exactly as type 0
+  kElementInt64 = 6,
+};
+
+/// The result of reading a byte at the end of input.
+inline constexpr int kEndOfInput = -1;
+
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> data) : data_(data) {}
+
+  /// The next byte (0-255), or kEndOfInput at the end of input.
+  int readByte() {
+    if (pos_ >= data_.size()) return kEndOfInput;
+    return data_[pos_++];
+  }
+
+  /// The next byte, with the end of input reading as 0xFF.
+  uint8_t readCode() {
+    int b = readByte();
+    return b == kEndOfInput ? 0xFF : static_cast<uint8_t>(b);
+  }
+
+  /// Reads up to `size` bytes into `out`, the ones past the end of input
+  /// left 0. Returns the number of bytes that were there.
+  size_t readBytes(void* out, size_t size) {
+    std::memset(out, 0, size);
+    size_t n = remaining() < size ? remaining() : size;
+    if (n > 0) std::memcpy(out, data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+  uint32_t readU32() {
+    uint8_t b[4];
+    readBytes(b, 4);
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+  }
+
+  int32_t readI32() { return static_cast<int32_t>(readU32()); }
+
+  int64_t readI64() {
+    uint64_t low = readU32();
+    uint64_t high = readU32();
+    return static_cast<int64_t>(low | high << 32);
+  }
+
+  float readF32() {
+    uint32_t bits = readU32();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  }
+
+  uint64_t tell() const { return pos_; }
+  /// Moves to `pos`; a position beyond the end reads as the end of input.
+  void seek(uint64_t pos) { pos_ = pos; }
+
+  uint64_t size() const { return data_.size(); }
+  bool atEnd() const { return pos_ >= data_.size(); }
+  uint64_t remaining() const { return atEnd() ? 0 : data_.size() - pos_; }
+
+  /// The stream's error indicator: set when reading the underlying file
+  /// failed. An in-memory input never fails; tests may set it.
+  bool error() const { return error_; }
+  void setError() { error_ = true; }
+
+  std::span<const uint8_t> data() const { return data_; }
+
+ private:
+  std::span<const uint8_t> data_;
+  uint64_t pos_ = 0;
+  bool error_ = false;
+};
+
+/// Reads one CompressedInt. The value starts as the first byte, all eight
+/// bits of it; while the last byte read has bit 7 set, the next byte bk (k =
+/// 1, 2, ...) adds (bk - 1) * k * 128, modulo 2^32. For one and two bytes
+/// this is plain base 128; longer encodings follow this rule, which is the
+/// one the format's readers have always applied. At the end of input the
+/// value read so far is the result.
+int32_t readCompressedInt(Reader& in);
+
+/// Reads one string field: its bytes up to the terminating 0x00, which is
+/// consumed. A 0xFF byte or the end of input also ends the field (the 0xFF
+/// is consumed and not part of the text). The field is read whole, however
+/// long. Returns a view into the input and whether the stream is free of a
+/// read error.
+bool readString(Reader& in, std::string_view* text);
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DECODER_RAP_FORMAT_H_

@@ -1,0 +1,121 @@
+// Byte sinks and the buffered text writer through which all decoder output
+// goes. The writer formats into its own buffer and hands the sink large
+// blocks, so no byte costs a system call.
+#ifndef KOLVEX_DECODER_TEXT_WRITER_H_
+#define KOLVEX_DECODER_TEXT_WRITER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KOLVEX_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define KOLVEX_PRINTF_FORMAT(fmt, args)
+#endif
+
+namespace kolvex {
+
+/// Where a writer's bytes go.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  /// Appends `size` bytes; false when they could not all be stored.
+  virtual bool write(const char* data, size_t size) = 0;
+  /// Ends the sink (a file is closed); false when that failed. Idempotent.
+  virtual bool close() { return true; }
+};
+
+/// A sink that keeps everything in memory in fixed-size chunks, so that a
+/// large output is never copied to grow it.
+class ChunkedBuffer : public ByteSink {
+ public:
+  bool write(const char* data, size_t size) override;
+  uint64_t size() const { return size_; }
+  /// Calls `f(std::string_view)` for each stored piece, in order.
+  template <typename F>
+  void forEachPiece(F&& f) const {
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+      size_t n = i + 1 < chunks_.size() ? kChunkSize : lastUsed_;
+      f(std::string_view(chunks_[i].get(), n));
+    }
+  }
+  std::string toString() const;
+
+ private:
+  static constexpr size_t kChunkSize = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  size_t lastUsed_ = kChunkSize;
+  uint64_t size_ = 0;
+};
+
+/// A sink that appends to a string.
+class StringSink : public ByteSink {
+ public:
+  bool write(const char* data, size_t size) override {
+    text_.append(data, size);
+    return true;
+  }
+  const std::string& text() const { return text_; }
+  std::string& text() { return text_; }
+
+ private:
+  std::string text_;
+};
+
+class TextWriter {
+ public:
+  /// Requires: `sink` outlives the writer.
+  explicit TextWriter(ByteSink* sink);
+  ~TextWriter();
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  void put(char c) {
+    if (used_ == kBufferSize) drain();
+    buffer_[used_++] = c;
+  }
+
+  void write(std::string_view text) {
+    if (text.size() <= kBufferSize - used_) {
+      std::memcpy(buffer_.get() + used_, text.data(), text.size());
+      used_ += text.size();
+    } else {
+      writeSlow(text);
+    }
+  }
+
+  /// Writes `count` tab characters; nothing when `count` is 0 or less.
+  void writeTabs(int64_t count);
+  void writeInt(int64_t value);
+
+  /// Formats printf-style and writes the whole text, of any length.
+  void writeFormatted(const char* format, ...) KOLVEX_PRINTF_FORMAT(2, 3);
+
+  /// Hands everything buffered to the sink. False once any write failed.
+  bool flush();
+
+  /// False once the sink refused a write.
+  bool ok() const { return ok_; }
+  /// Bytes written so far, buffered ones included.
+  uint64_t bytesWritten() const { return drained_ + used_; }
+
+ private:
+  static constexpr size_t kBufferSize = 64 * 1024;
+  void drain();
+  void writeSlow(std::string_view text);
+
+  ByteSink* sink_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  uint64_t drained_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DECODER_TEXT_WRITER_H_

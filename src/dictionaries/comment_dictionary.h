@@ -1,0 +1,40 @@
+// The comment dictionary, rapComments.txt: comments for properties, classes
+// and arrays, in the sections "properties", "classes" and "arrays".
+#ifndef KOLVEX_DICTIONARIES_COMMENT_DICTIONARY_H_
+#define KOLVEX_DICTIONARIES_COMMENT_DICTIONARY_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kolvex {
+
+class ProfileFile;
+
+class CommentDictionary {
+ public:
+  /// A dictionary read from `path` at its first lookup; an absent file finds
+  /// nothing.
+  explicit CommentDictionary(std::string path);
+  /// A dictionary whose file content is `text` (tests, fuzzing).
+  static CommentDictionary fromText(std::string text);
+  ~CommentDictionary();
+  CommentDictionary(CommentDictionary&&) noexcept;
+  CommentDictionary& operator=(CommentDictionary&&) noexcept;
+
+  /// The comment for `key` in `section`, or "" when there is none. At most
+  /// 2047 characters; the view lives as long as this object.
+  std::string_view lookupComment(std::string_view key, std::string_view section);
+
+ private:
+  const ProfileFile& profile();
+
+  std::string path_;
+  std::string text_;
+  bool fromText_ = false;
+  std::unique_ptr<ProfileFile> profile_;
+};
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DICTIONARIES_COMMENT_DICTIONARY_H_

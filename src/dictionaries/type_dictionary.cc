@@ -1,0 +1,117 @@
+#include "dictionaries/type_dictionary.h"
+
+#include <charconv>
+
+#include "dictionaries/profile_file.h"
+#include "platform/platform.h"
+
+namespace kolvex {
+
+namespace {
+
+// Looked-up texts keep the 2047 characters that the tool's 2048-byte
+// buffers have always held.
+constexpr size_t kMaxLookupText = 2047;
+
+constexpr std::string_view kBooleansSection = "_BOOLEANS_";
+constexpr std::string_view kSoundSection = "_SOUND_";
+
+std::string_view cut(std::string_view text) { return text.substr(0, kMaxLookupText); }
+
+}  // namespace
+
+void UsedTypeSections::add(std::string_view section) {
+  std::string name(section);
+  if (seen_.insert(name).second) entries_.push_back(std::move(name));
+}
+
+void UsedTypeSections::clear() {
+  entries_.clear();
+  seen_.clear();
+}
+
+TypeDictionary::TypeDictionary(std::string path) : path_(std::move(path)) {}
+
+TypeDictionary TypeDictionary::fromText(std::string text) {
+  TypeDictionary dictionary("");
+  dictionary.text_ = std::move(text);
+  dictionary.fromText_ = true;
+  return dictionary;
+}
+
+TypeDictionary::~TypeDictionary() = default;
+TypeDictionary::TypeDictionary(TypeDictionary&&) noexcept = default;
+TypeDictionary& TypeDictionary::operator=(TypeDictionary&&) noexcept = default;
+
+const ProfileFile& TypeDictionary::profile() {
+  if (!profile_) {
+    profile_ = std::make_unique<ProfileFile>(fromText_ ? ProfileFile::parse(text_)
+                                                       : ProfileFile::load(path_));
+  }
+  return *profile_;
+}
+
+std::string_view TypeDictionary::lookupTypeName(std::string_view name, int32_t value,
+                                                UsedTypeSections* used) {
+  char key[16];
+  auto [end, ec] = std::to_chars(key, key + sizeof key, value);
+  (void)ec;
+  const ProfileFile& file = profile();
+  std::optional<std::string_view> text = file.getString(name, std::string_view(key, end - key));
+  if (text && !text->empty()) {
+    used->add(name);
+    return cut(*text);
+  }
+  // A property's own section wins; only 0 and 1 can read as booleans.
+  if ((value == 0 || value == 1) && file.getInt(kBooleansSection, name, -1) != -1) {
+    used->add(kBooleansSection);
+    return value == 1 ? "true" : "false";
+  }
+  return "";
+}
+
+int32_t TypeDictionary::lookupSoundIndex(std::string_view arrayName) {
+  return profile().getInt(kSoundSection, arrayName, -1);
+}
+
+void TypeDictionary::writeTypeDefines(const UsedTypeSections& used, std::string* out) {
+  const ProfileFile& file = profile();
+  for (const std::string& section : used.entries()) {
+    if (section == kBooleansSection) {
+      out->append("#define true\t1\n#define false\t0\n\n");
+      continue;
+    }
+    if (const std::vector<std::string>* lines = file.getSection(section)) {
+      for (const std::string& line : *lines) {
+        size_t eq = line.find('=');
+        // A line without "=" would give a define without a name, which no
+        // preprocessor accepts: it is left out.
+        if (eq == std::string::npos) continue;
+        out->append("#define ");
+        out->append(line, eq + 1, std::string::npos);
+        out->append("\t\t");
+        out->append(line, 0, eq);
+        out->push_back('\n');
+      }
+    }
+    out->push_back('\n');
+  }
+}
+
+std::string dictionaryPath(std::string_view fileName) {
+  std::string path = platform::executablePath();
+  // The first character is never taken for a separator.
+  size_t cutAt = 0;
+  for (size_t i = path.size(); i > 1; --i) {
+    if (path[i - 1] == '/' || path[i - 1] == '\\') {
+      cutAt = i - 1;
+      break;
+    }
+  }
+  path.resize(cutAt);
+  path.push_back(platform::kPathSeparator);
+  path.append(fileName);
+  return path;
+}
+
+}  // namespace kolvex

@@ -1,0 +1,72 @@
+// The type dictionary, rapTypes.txt: symbolic names for integer values of
+// named properties, the properties whose 0 and 1 read as false and true
+// (section "_BOOLEANS_"), and per array the element written in decibels
+// (section "_SOUND_").
+#ifndef KOLVEX_DICTIONARIES_TYPE_DICTIONARY_H_
+#define KOLVEX_DICTIONARIES_TYPE_DICTIONARY_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace kolvex {
+
+class ProfileFile;
+
+/// The sections of the type dictionary that supplied a symbolic value while
+/// one file was decoded, in the order of their first use, each once.
+class UsedTypeSections {
+ public:
+  /// Records `section` unless it is already recorded (exact comparison).
+  void add(std::string_view section);
+  void clear();
+  const std::vector<std::string>& entries() const { return entries_; }
+
+ private:
+  std::vector<std::string> entries_;
+  std::unordered_set<std::string> seen_;
+};
+
+class TypeDictionary {
+ public:
+  /// A dictionary read from `path` at its first lookup; an absent file finds
+  /// nothing.
+  explicit TypeDictionary(std::string path);
+  /// A dictionary whose file content is `text` (tests, fuzzing).
+  static TypeDictionary fromText(std::string text);
+  ~TypeDictionary();
+  TypeDictionary(TypeDictionary&&) noexcept;
+  TypeDictionary& operator=(TypeDictionary&&) noexcept;
+
+  /// The text written in place of integer `value` of property `name`: the
+  /// symbolic name from section `name`, else "true"/"false" for 1/0 when
+  /// "_BOOLEANS_" lists `name`, else "". A non-empty result registers its
+  /// section (`name`, or "_BOOLEANS_") in `used`. At most 2047 characters;
+  /// the view lives until the next lookup.
+  std::string_view lookupTypeName(std::string_view name, int32_t value, UsedTypeSections* used);
+
+  /// The element position written in decibels for arrays named `arrayName`
+  /// (section "_SOUND_"), or -1 for none.
+  int32_t lookupSoundIndex(std::string_view arrayName);
+
+  /// Appends the #define blocks of every section in `used`, in its order.
+  void writeTypeDefines(const UsedTypeSections& used, std::string* out);
+
+ private:
+  const ProfileFile& profile();
+
+  std::string path_;
+  std::string text_;
+  bool fromText_ = false;
+  std::unique_ptr<ProfileFile> profile_;
+};
+
+/// The full path of `fileName` in the running executable's directory.
+std::string dictionaryPath(std::string_view fileName);
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DICTIONARIES_TYPE_DICTIONARY_H_

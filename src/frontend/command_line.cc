@@ -1,0 +1,46 @@
+#include "frontend/command_line.h"
+
+#include "decoder/hosts.h"
+#include "frontend/dialog_mode.h"
+#include "platform/platform.h"
+
+namespace kolvex {
+
+const std::string_view kBannerLine = "Kolvex v1.05 by Ostrand <ostrand@kolvex.dev>\n\n";
+
+const std::string_view kUsageText =
+    "Usage:\n"
+    "  Kolvex.exe (filename) [-s] [-nc]\n"
+    "  filename is Rap encoded file to decode\n"
+    "  -s parameter outputs all root subclasses to\n"
+    "     separate files with include from main output\n"
+    "  -nc parameter disables automatic commenting\n\n";
+
+DecodeOptions parseOptions(const std::vector<std::string>& args) {
+  DecodeOptions options = 0;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "-s") options |= kSeparateRootClasses;
+    if (args[i] == "-nc") options |= kNoAutoComments;
+  }
+  return options;
+}
+
+int runEntry(const std::vector<std::string>& args) {
+  bool fromShell = platform::startedFromShell();
+  platform::setConsoleTitle(std::string(kBanner));
+  platform::writeConsole(kBannerLine);
+  int exitCode = 0;
+  if (args.size() >= 2) {
+    SystemHost host;
+    // A build script must be able to tell that no output was made.
+    if (!decodeFile(args[1], parseOptions(args), host)) exitCode = 1;
+  } else if (fromShell) {
+    platform::writeConsole(kUsageText);
+  } else {
+    exitCode = runDialogMode();
+  }
+  platform::flushConsole();
+  return exitCode;
+}
+
+}  // namespace kolvex

@@ -1,0 +1,29 @@
+// The tool's entry: banner, console title, command line and usage text.
+#ifndef KOLVEX_FRONTEND_COMMAND_LINE_H_
+#define KOLVEX_FRONTEND_COMMAND_LINE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decoder/decode_state.h"
+
+namespace kolvex {
+
+/// The first console line: the banner, a contact address, and an empty line.
+extern const std::string_view kBannerLine;
+
+/// The usage text shown without a file argument in a command shell.
+extern const std::string_view kUsageText;
+
+/// The options among `args` from index 2 on: "-s" and "-nc", exact texts
+/// only; everything else is passed over.
+DecodeOptions parseOptions(const std::vector<std::string>& args);
+
+/// Runs the tool once. Returns the exit code: 1 when a file given on the
+/// command line was not decoded, 0 otherwise.
+int runEntry(const std::vector<std::string>& args);
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_FRONTEND_COMMAND_LINE_H_

@@ -1,0 +1,86 @@
+// The operating-system services the tool needs, behind one small interface.
+// Each function has one implementation per OS: platform-posix.cc and
+// platform-win32.cc. Nothing outside this directory includes an OS header.
+#ifndef KOLVEX_PLATFORM_PLATFORM_H_
+#define KOLVEX_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kolvex::platform {
+
+/// The separator the tool joins between a directory and a file name.
+extern const char kPathSeparator;
+
+/// True when the tool was started from a command shell. POSIX: standard input
+/// is a terminal. Windows: the console title, read before the tool sets its
+/// own, holds "cmd.exe". Requires: called before setConsoleTitle.
+bool startedFromShell();
+
+/// Shows `title` as the console's title (POSIX: the xterm title sequence, and
+/// only when standard output is a terminal).
+void setConsoleTitle(const std::string& title);
+
+/// Writes `text` to standard output as the console's line convention wants it
+/// (buffered; flushed by flushConsole and at exit).
+void writeConsole(std::string_view text);
+void flushConsole();
+
+/// Switches standard input and output to binary mode where the OS has a text
+/// mode. Call once at start.
+void initStdio();
+
+/// The full path of the running executable, or "" when it cannot be found.
+std::string executablePath();
+
+/// A monotonic counter: its current reading and its ticks per second.
+int64_t counterTicks();
+int64_t counterFrequency();
+
+struct LocalTime {
+  int year = 0;    // e.g. 2009
+  int month = 0;   // 1-12
+  int day = 0;     // 1-31
+  int hour = 0;    // 0-23
+  int minute = 0;  // 0-59
+  int second = 0;  // 0-60
+};
+/// The system clock in local time.
+LocalTime localTime();
+
+/// Reads the whole regular file at `path` into `data`. Fails (false) for a
+/// path that does not exist, cannot be read, or is not a regular file (a
+/// directory, FIFO or device), without blocking on it.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>* data);
+
+/// True when `a` and `b` both exist and name the same file (same device and
+/// inode, or the Windows equivalent).
+bool sameFile(const std::string& a, const std::string& b);
+
+/// True when `name`, the stem of a file to create in the current directory
+/// (the caller appends an extension), cannot reach another directory: "/",
+/// "\\", "." and ".." are refused, and on Windows also device names, ":" and
+/// a trailing "." or blank. The empty stem is accepted.
+bool isPlainFileName(std::string_view name);
+
+/// A file created for writing in binary mode. Writes go straight to the OS;
+/// the caller buffers.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  /// Writes all `size` bytes; false on any failure.
+  virtual bool write(const void* data, size_t size) = 0;
+  /// Closes the file; false when closing reports a failure. Idempotent.
+  virtual bool close() = 0;
+};
+
+/// Creates (or empties) `path` for writing. Returns null when it cannot.
+std::unique_ptr<OutputFile> createOutputFile(const std::string& path);
+
+}  // namespace kolvex::platform
+
+#endif  // KOLVEX_PLATFORM_PLATFORM_H_
