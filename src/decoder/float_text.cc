@@ -64,8 +64,11 @@ size_t formatFloat(float value, char* out) {
   for (; p < result.ptr && *p != 'e'; ++p) {
     if (*p != '.') digits.push_back(*p);
   }
+  // The exponent after the 'e': from_chars takes a '-' but no '+'.
   int exponent = 0;
-  std::from_chars(p + 1, result.ptr, exponent);  // skips the 'e'; handles the sign
+  const char* e = p + 1;
+  if (e < result.ptr && *e == '+') ++e;
+  std::from_chars(e, result.ptr, exponent);
 
   roundDigits(&digits, 17, &exponent);
   roundDigits(&digits, 6, &exponent);
