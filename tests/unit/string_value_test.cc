@@ -1,0 +1,97 @@
+// Which string data are written bare and which in quotes, and how quote
+// characters are doubled.
+#include <gtest/gtest.h>
+
+#include "decoder/body_writer.h"
+
+namespace kolvex {
+namespace {
+
+std::string rendered(std::string_view text) {
+  StringSink sink;
+  {
+    TextWriter out(&sink);
+    writeStringValue(out, text);
+  }
+  return sink.text();
+}
+
+struct StringCase {
+  std::string text;
+  bool bare;
+  const char* because;
+};
+
+const StringCase kStringCases[] = {
+    {"ABC_1", true, "constant-name characters only"},
+    {"abc", false, "small letters, no number"},
+    {"123", true, "digits only"},
+    {"12", false, "shorter than 3 bytes"},
+    {"-5", false, "shorter than 3 bytes"},
+    {"-50", true, "a number once the minus sign is blanked"},
+    {"0.5", true, "a number"},
+    {".50", true, "a decimal point followed by a digit"},
+    {"...", false, "no digit"},
+    {"1.5e3", false, "the small e is a word character"},
+    {"1E5", true, "constant-name characters only"},
+    {"1.5E3", false, "the point is not bare, and E is a word character"},
+    {"2*(3+4)", true, "an expression over numbers"},
+    {"sin(30)*2", true, "the function name is blanked"},
+    {"acos(0.5)", true, "the longer name is blanked whole"},
+    {"random 10", true, "the word random is blanked"},
+    {"random", false, "nothing but blanks is left"},
+    {"cossin", false, "nothing but blanks is left"},
+    {"0x10", true, "the small x is no word character"},
+    {"0x1F", false, "F is a word character"},
+    {"2x3", true, "the small x is no word character"},
+    {"1 2 3", true, "starts with a number, no letters"},
+    {"  5", true, "white space before the number"},
+    {"5 ABC", false, "letters after the number"},
+    {"ABC DEF", false, "the blank is not bare, and letters are left"},
+    {"$10", true, "constant-name characters only"},
+    {"this", true, "the word this"},
+    {"This", false, "only the small-letter word"},
+    {"THIS", true, "constant-name characters only"},
+    {"\\data\\a.paa", false, "the backslash is a word character"},
+    {"cost5", false, "cos blanked inside a word leaves the t"},
+    {"\t\n5", true, "control white space before the number"},
+    {"(.)", false, "a point not followed by a digit"},
+    {"\xE9t\xE9", false, "high bytes are not bare"},
+    {"1\xE9", false, "shorter than 3 bytes"},
+    {"12\xE9", true, "high bytes are no letters"},
+};
+
+TEST(StringValueTest, BareOrQuoted) {
+  for (const StringCase& c : kStringCases) {
+    std::string expected = c.bare ? c.text : "\"" + c.text + "\"";
+    EXPECT_EQ(rendered(c.text), expected) << "\"" << c.text << "\": " << c.because;
+  }
+}
+
+TEST(StringValueTest, QuoteCharactersAreDoubled) {
+  EXPECT_EQ(rendered(""), "\"\"");
+  EXPECT_EQ(rendered("a\"b"), "\"a\"\"b\"");
+  // Bare, and still doubled.
+  EXPECT_EQ(rendered("1\"2\"3"), "1\"\"2\"\"3");
+  EXPECT_EQ(rendered("\"\"\""), "\"\"\"\"\"\"\"\"");
+}
+
+TEST(StringValueTest, LongTextsAreWrittenWhole) {
+  std::string longText(5000, 'a');
+  longText += "\"end";
+  EXPECT_EQ(rendered(longText), "\"" + std::string(5000, 'a') + "\"\"end\"");
+  std::string longNumber(4000, '7');
+  EXPECT_EQ(rendered(longNumber), longNumber);
+}
+
+TEST(StringValueTest, ReplaceAllBlanksLeftToRight) {
+  std::string buffer = "acosacos cost";
+  replaceAll(&buffer, "cos", "   ");
+  EXPECT_EQ(buffer, "a   a       t");
+  std::string overlapping = "aaa";
+  replaceAll(&overlapping, "aa", "  ");
+  EXPECT_EQ(overlapping, "  a");
+}
+
+}  // namespace
+}  // namespace kolvex
