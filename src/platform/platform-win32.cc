@@ -1,0 +1,256 @@
+// Windows implementation of the platform services (ANSI calls throughout:
+// names and texts are 8-bit and passed on without conversion).
+#include "platform/port.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace kolvex::platform {
+
+const char kPathSeparator = '\\';
+
+namespace {
+
+// Owns a Win32 file handle for the length of one scope.
+class Win32Handle {
+ public:
+  explicit Win32Handle(HANDLE handle) : handle_(handle) {}
+  ~Win32Handle() { reset(); }
+  Win32Handle(const Win32Handle&) = delete;
+  Win32Handle& operator=(const Win32Handle&) = delete;
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+  // Closes the handle; false when CloseHandle reports a failure.
+  bool reset() {
+    if (!valid()) return true;
+    BOOL ok = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return ok != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// ReadFile and WriteFile take a 32-bit count: larger transfers go in pieces.
+constexpr DWORD kMaxTransfer = 1u << 30;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+class Win32OutputFile : public OutputFile {
+ public:
+  explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
+  ~Win32OutputFile() override { close(); }
+
+  bool write(const void* data, size_t size) override {
+    if (!handle_.valid()) return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      DWORD chunk = size > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(size);
+      DWORD written = 0;
+      if (!WriteFile(handle_.get(), p, chunk, &written, nullptr) || written == 0) return false;
+      p += written;
+      size -= written;
+    }
+    return true;
+  }
+
+  bool close() override { return handle_.reset(); }
+
+ private:
+  Win32Handle handle_;
+};
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// True for the names Windows maps to a device in every directory: CON, PRN,
+// AUX, NUL, COM1-COM9 and LPT1-LPT9 in any case. The system only looks at
+// the part before the first dot, with trailing blanks dropped, so "nul.hpp"
+// and "Con .x.hpp" are devices too.
+bool isDeviceName(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (equalsIgnoringAsciiCase(base, device)) return true;
+  }
+  if (base.size() == 4 &&
+      (equalsIgnoringAsciiCase(base.substr(0, 3), "COM") || equalsIgnoringAsciiCase(base.substr(0, 3), "LPT"))) {
+    unsigned char digit = static_cast<unsigned char>(base[3]);
+    // Windows also reserves COM and LPT with the superscript digits 1, 2 and
+    // 3 (0xB9, 0xB2, 0xB3 in the ANSI code page 1252).
+    if ((digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool startedFromShell() {
+  // GetConsoleTitleA returns 0 when there is no title to read (no console
+  // attached, or an empty one, as under Wine without a terminal); the buffer
+  // is then left as it was, so it is not looked at.
+  char title[512];
+  DWORD length = GetConsoleTitleA(title, sizeof title);
+  if (length == 0) return false;
+  title[sizeof title - 1] = '\0';
+  return std::strstr(title, "cmd.exe") != nullptr;
+}
+
+void setConsoleTitle(const std::string& title) { SetConsoleTitleA(title.c_str()); }
+
+void writeConsole(std::string_view text) {
+  // Standard output is in binary mode (initStdio), so the line ends of a
+  // Windows console program are written here: every "\n" becomes "\r\n", as
+  // the C runtime's text mode would do.
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t newline = text.find('\n', start);
+    if (newline == std::string_view::npos) {
+      std::fwrite(text.data() + start, 1, text.size() - start, stdout);
+      return;
+    }
+    if (newline > start) std::fwrite(text.data() + start, 1, newline - start, stdout);
+    std::fwrite("\r\n", 1, 2, stdout);
+    start = newline + 1;
+  }
+}
+
+void flushConsole() { std::fflush(stdout); }
+
+void initStdio() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+std::string executablePath() {
+  char path[2048];
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  // A path that fills the buffer was cut (and may lack its terminator).
+  if (length == 0 || length >= sizeof path) return "";
+  return std::string(path, length);
+}
+
+int64_t counterTicks() {
+  LARGE_INTEGER ticks;
+  if (!QueryPerformanceCounter(&ticks)) return 0;
+  return ticks.QuadPart;
+}
+
+int64_t counterFrequency() {
+  LARGE_INTEGER frequency;
+  // Never fails on Windows XP and later; 1 keeps a division by it harmless.
+  if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return 1;
+  return frequency.QuadPart;
+}
+
+LocalTime localTime() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  LocalTime t;
+  t.year = now.wYear;
+  t.month = now.wMonth;
+  t.day = now.wDay;
+  t.hour = now.wHour;
+  t.minute = now.wMinute;
+  t.second = now.wSecond;
+  return t;
+}
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>* data) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all.
+  // Devices (NUL, CON, COM1, ...) and pipes do open, but are not disk files:
+  // GetFileType refuses them before any read could block on them.
+  Win32Handle file(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  // Raw volumes and disks ("\\.\C:") are FILE_TYPE_DISK too, but have no
+  // file information of their own.
+  if (!GetFileInformationByHandle(file.get(), &info)) return false;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return false;
+  if (static_cast<uint64_t>(size.QuadPart) > std::numeric_limits<size_t>::max()) return false;
+  try {
+    data->clear();
+    data->resize(static_cast<size_t>(size.QuadPart));
+  } catch (const std::bad_alloc&) {
+    data->clear();
+    return false;
+  }
+  size_t done = 0;
+  while (done < data->size()) {
+    size_t left = data->size() - done;
+    DWORD chunk = left > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(left);
+    DWORD got = 0;
+    if (!ReadFile(file.get(), data->data() + done, chunk, &got, nullptr)) return false;
+    if (got == 0) break;  // the file shrank while it was read
+    done += got;
+  }
+  data->resize(done);
+  return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  // A file is the same when its volume serial number and file index are:
+  // that sees through different spellings, short names and links alike.
+  auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    // Access 0 only queries attributes; backup semantics lets directories open.
+    Win32Handle file(CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.valid() && GetFileInformationByHandle(file.get(), info) != 0;
+  };
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!identify(a, &ia) || !identify(b, &ib)) return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool isPlainFileName(std::string_view name) {
+  if (name.empty()) return true;
+  if (name == "." || name == "..") return false;
+  // "/" and "\" reach another directory; ":" names a drive ("C:x") or an
+  // alternate data stream ("x:stream").
+  if (name.find_first_of("/\\:") != std::string_view::npos) return false;
+  // Windows drops trailing dots and blanks from a name, so "x." or "x " would
+  // not be the file the name says.
+  if (name.back() == '.' || name.back() == ' ') return false;
+  return !isDeviceName(name);
+}
+
+std::unique_ptr<OutputFile> createOutputFile(const std::string& path) {
+  // A Win32 handle has no text mode: the bytes written are the bytes stored.
+  Win32Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return nullptr;
+  // A device name that slipped through (e.g. a main output name such as
+  // "con.cpp") opens the device: nothing is written to it.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return nullptr;
+  return std::make_unique<Win32OutputFile>(file.release());
+}
+
+}  // namespace kolvex::platform
