@@ -1,0 +1,101 @@
+// Writes the Rap files that the Wine smoke test decodes with both builds:
+//   kolvex_wine_fixtures DIR
+// DIR/same/*.bin must decode to the same bytes with the Linux tool and
+// Kolvex.exe (the time line of the preamble aside). DIR/windows-names.bin
+// holds root classes whose names Windows maps to devices or would change,
+// which Kolvex.exe must refuse; its expected console is in
+// DIR/windows-names.expected.
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tools/rap_encoder.h"
+
+namespace {
+
+using kolvex::test::Array;
+using kolvex::test::Bytes;
+using kolvex::test::ClassBody;
+using kolvex::test::RapFile;
+
+bool writeFile(const std::string& path, const Bytes& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Every kind of entry, with the texts whose line ends and bytes the two
+// builds could treat differently: newlines and CRs inside strings, quotes,
+// high bytes, floats near the edges of the "%g" forms.
+Bytes mixedConfig() {
+  RapFile file;
+  file.addEnum("destructNo", 0);
+  file.addEnum("destructBuilding", 1);
+  ClassBody& root = file.root();
+  root.value("version", 12);
+  root.value("name", "Line one\nline two\r\nend");
+  root.value("quoted", "say \"hi\"");
+  root.value("high", "caf\xe9 \xff\x01");
+  root.value("minusZero", -0.0f);
+  root.value("tiny", 1.0e-38f);
+  root.value("huge", 3.4e38f);
+  root.value("inf", std::numeric_limits<float>::infinity());
+  root.value("nan", std::numeric_limits<float>::quiet_NaN());
+  root.value("third", 1.0f / 3.0f);
+  root.valueInt64("big", 1234567890123LL);
+  root.array("mixed", Array{1, 2.5f, "text", Array{3, Array{}, -4}});
+  root.append("more", Array{"a", "b"});
+  ClassBody& cfg = root.addClass("CfgVehicles");
+  cfg.external("All");
+  cfg.remove("Gone");
+  ClassBody& car = cfg.addClass("Car", "All");
+  car.value("armor", 40);
+  car.value("sound", "\\sound\\car.wss");
+  car.array("soundEngine", Array{"\\x\\y.wss", 0.316228f, 1.0f});
+  car.addClass("Turret").value("gun", "m2");
+  ClassBody& second = root.addClass("CfgWeapons");
+  second.value("count", 3);
+  return file.encode();
+}
+
+// Root classes placed in reverse order, so that positions point backwards.
+Bytes reversedBodies() {
+  RapFile file;
+  file.setReverseBodies(true);
+  ClassBody& a = file.root().addClass("A");
+  ClassBody& b = a.addClass("B", "A");
+  b.addClass("C").value("deep", 1.5f);
+  file.root().addClass("D").array("e", Array{});
+  return file.encode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kolvex_wine_fixtures DIR\n");
+    return 2;
+  }
+  std::string dir = argv[1];
+  bool ok = writeFile(dir + "/same/mixed.bin", mixedConfig()) &&
+            writeFile(dir + "/same/reversed.bin", reversedBodies());
+
+  // Names Windows would send to a device, a drive or an alternate stream,
+  // or silently shorten; "Plain" is the control that must be created.
+  const std::vector<std::string> refused = {"CON", "nul", "Aux.x", "com1", "LPT9", "prn .x",
+                                            "a:b", "dot.", "blank "};
+  RapFile names;
+  std::string expected;
+  for (const std::string& name : refused) {
+    names.root().addClass(name).value("v", 1);
+    expected += "Cannot create " + name + ".hpp\n";
+  }
+  names.root().addClass("Plain").value("v", 2);
+  expected += "Plain.hpp\n";
+  ok = ok && writeFile(dir + "/windows-names.bin", names.encode()) &&
+       writeFile(dir + "/windows-names.expected", Bytes(expected.begin(), expected.end()));
+  if (!ok) std::fprintf(stderr, "kolvex_wine_fixtures: cannot write into %s\n", dir.c_str());
+  return ok ? 0 : 1;
+}
