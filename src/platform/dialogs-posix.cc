@@ -1,0 +1,405 @@
+// The dialogs on Linux and other POSIX desktops: zenity, started as a child
+// process with an argument vector. No shell ever sees a file name, so no
+// name can run a command.
+//
+// Observed zenity 3.44 behaviour the code relies on:
+//   --file-selection --multiple --separator=SEP prints the chosen absolute
+//     paths joined by SEP plus one newline and exits 0; Cancel exits 1 and
+//     prints nothing.
+//   --question --default-cancel exits 0 for Yes, 1 for No or Escape.
+//   --error and --info exit 0 on OK.
+//   Without a display every call exits 1, which would read as No: the
+//     session is checked before any dialog is shown.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace kolvex::platform {
+
+namespace {
+
+constexpr const char* kTitleArg = "--title=Kolvex";
+// Output beyond this cannot fit any selection buffer; it is drained, not kept.
+constexpr size_t kMaxZenityOutput = 16u << 20;
+
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+std::string currentWorkingDirectory() {
+  std::string path(4096, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE || path.size() > (1u << 20)) return "";
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The absolute path of `program` in the directories of PATH, as execvp would
+// search them (an empty element is the current directory); "" when absent.
+// Made absolute because the mode changes the current directory later.
+std::string findOnPath(const std::string& program) {
+  const char* pathVariable = std::getenv("PATH");
+  std::string path = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  for (;;) {
+    size_t end = path.find(':', start);
+    std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + program;
+    if (isExecutableFile(candidate)) {
+      if (candidate[0] != '/') candidate = currentWorkingDirectory() + "/" + candidate;
+      return candidate;
+    }
+    if (end == std::string::npos) return "";
+    start = end + 1;
+  }
+}
+
+// Owns the file actions of one posix_spawn call.
+class SpawnActions {
+ public:
+  SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+  ~SpawnActions() {
+    if (ok_) posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  bool ok_ = false;
+};
+
+// Runs zenity with `args` (after the program name), its stdin and stderr on
+// /dev/null (its GTK warnings are no messages of ours), its stdout into
+// `*output` when given, else /dev/null. Returns its exit status, or -1 when
+// it could not be started or did not exit normally. `*overflow` is set when
+// the output exceeded kMaxZenityOutput.
+int runZenity(const std::string& program, const std::vector<std::string>& args,
+              std::string* output, bool* overflow) {
+  // Messages printed so far belong on the console before the dialog opens.
+  flushConsole();
+  std::vector<char*> argv;
+  std::string name = "zenity";
+  argv.push_back(name.data());
+  std::vector<std::string> copies(args);
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  SpawnActions actions;
+  if (!actions.ok()) return -1;
+  int pipeFds[2] = {-1, -1};
+  if (output != nullptr) {
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_adddup2(actions.get(), pipeFds[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  if (output != nullptr) ::close(pipeFds[1]);
+  if (rc != 0) {
+    if (output != nullptr) ::close(pipeFds[0]);
+    return -1;
+  }
+  if (output != nullptr) {
+    char chunk[4096];
+    for (;;) {
+      ssize_t n = ::read(pipeFds[0], chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      if (output->size() + static_cast<size_t>(n) > kMaxZenityOutput) {
+        *overflow = true;
+      } else {
+        output->append(chunk, static_cast<size_t>(n));
+      }
+    }
+    ::close(pipeFds[0]);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A Windows pattern list ("*.BIN;*.RVMAT") as zenity's space-separated GTK
+// patterns. Windows matches case-insensitively and GTK 3 does not, so every
+// letter becomes a bracket of both cases; "*.*", which on Windows matches
+// every file, names without "." included, becomes "*".
+std::string gtkPatterns(std::string_view windowsPatterns) {
+  std::string result;
+  size_t start = 0;
+  while (start <= windowsPatterns.size()) {
+    size_t end = windowsPatterns.find(';', start);
+    if (end == std::string_view::npos) end = windowsPatterns.size();
+    std::string_view pattern = windowsPatterns.substr(start, end - start);
+    start = end + 1;
+    if (pattern.empty()) continue;
+    if (!result.empty()) result += ' ';
+    if (pattern == "*.*") {
+      result += '*';
+      continue;
+    }
+    for (char c : pattern) {
+      char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+      if (lower != upper) {
+        result += '[';
+        result += upper;
+        result += lower;
+        result += ']';
+      } else {
+        result += c;
+      }
+    }
+  }
+  return result;
+}
+
+// The zenity --file-filter arguments for a Windows filter text.
+std::vector<std::string> filterArgs(std::string_view filter) {
+  std::vector<std::string> args;
+  size_t offset = 0;
+  while (offset < filter.size()) {
+    size_t nameEnd = filter.find('\0', offset);
+    if (nameEnd == std::string_view::npos || nameEnd == offset) break;
+    size_t patternsEnd = filter.find('\0', nameEnd + 1);
+    if (patternsEnd == std::string_view::npos) break;
+    std::string_view shown = filter.substr(offset, nameEnd - offset);
+    std::string_view patterns = filter.substr(nameEnd + 1, patternsEnd - nameEnd - 1);
+    // zenity takes the shown name up to the first "|"; a "|" inside it would
+    // cut it short.
+    std::string name(shown);
+    for (char& c : name) {
+      if (c == '|') c = '/';
+    }
+    args.push_back("--file-filter=" + name + " | " + gtkPatterns(patterns));
+    offset = patternsEnd + 1;
+  }
+  return args;
+}
+
+// The chosen files of one directory.
+struct DirectoryGroup {
+  std::string directory;
+  std::vector<std::string> names;
+};
+
+class ZenityDialogs : public Dialogs {
+ public:
+  bool available(std::string* reason) override {
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+      *reason = "no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+      return false;
+    }
+    zenity_ = findOnPath("zenity");
+    if (zenity_.empty()) {
+      *reason = "zenity was not found on PATH";
+      return false;
+    }
+    return true;
+  }
+
+  bool openFiles(const OpenDialogSettings& settings) override {
+    groups_.clear();
+    nextGroup_ = 0;
+    std::vector<std::string> args = {"--file-selection", kTitleArg};
+    if (settings.flags & kOfnAllowMultiSelect) args.push_back("--multiple");
+    // "|" and blanks are legal in file names; a newline almost never is.
+    args.push_back("--separator=\n");
+    for (std::string& arg : filterArgs(settings.filter)) args.push_back(std::move(arg));
+
+    std::string output;
+    bool overflow = false;
+    int status = runZenity(zenityPath(), args, &output, &overflow);
+    if (status == 1) return false;  // cancelled
+    if (status != 0) {
+      writeConsole(status < 0 ? "The Open dialog failed: zenity could not be run\n"
+                              : "The Open dialog failed: zenity ended with status " +
+                                    std::to_string(status) + "\n");
+      return false;
+    }
+    if (overflow) return tooLong(settings);
+
+    std::vector<std::string> paths = splitPaths(output);
+    if (paths.empty()) return false;
+    if (paths.size() == 1) {
+      // The single choice: the full path, the current directory its own.
+      const std::string& path = paths[0];
+      if (path.size() + 1 > settings.maxFile) return tooLong(settings);
+      if (!enter(directoryOf(path))) return false;
+      std::memcpy(settings.file, path.c_str(), path.size() + 1);
+      return true;
+    }
+    groupByDirectory(paths);
+    for (const DirectoryGroup& group : groups_) {
+      if (groupSize(group) > settings.maxFile) return tooLong(settings);
+    }
+    return nextDirectory(settings);
+  }
+
+  bool nextDirectory(const OpenDialogSettings& settings) override {
+    while (nextGroup_ < groups_.size()) {
+      const DirectoryGroup& group = groups_[nextGroup_++];
+      if (!enter(group.directory)) continue;
+      char* out = settings.file;
+      std::memcpy(out, group.directory.c_str(), group.directory.size() + 1);
+      out += group.directory.size() + 1;
+      for (const std::string& name : group.names) {
+        std::memcpy(out, name.c_str(), name.size() + 1);
+        out += name.size() + 1;
+      }
+      *out = '\0';
+      return true;
+    }
+    return false;
+  }
+
+  int messageBox(const std::string& text, const std::string& caption, unsigned type) override {
+    (void)caption;  // always "Kolvex", which kTitleArg carries
+    bool question = (type & 0xF) == kMbYesNo;
+    std::vector<std::string> args;
+    if (question) {
+      args.push_back("--question");
+      if ((type & 0xF00) == kMbDefButton2) args.push_back("--default-cancel");
+    } else if ((type & 0xF0) == kMbIconError) {
+      args.push_back("--error");
+    } else {
+      args.push_back("--info");
+    }
+    args.push_back(kTitleArg);
+    // Plain text: a file name may hold "<" or "&", which markup would eat.
+    args.push_back("--no-markup");
+    args.push_back("--text=" + text);
+    int status = runZenity(zenityPath(), args, nullptr, nullptr);
+    if (status != 0 && status != 1) {
+      // Keep the box's text on the console rather than losing it.
+      writeConsole("Message box could not be shown: " + text + "\n");
+      return 0;
+    }
+    if (question) return status == 0 ? kIdYes : kIdNo;
+    return 1;  // IDOK
+  }
+
+  std::string currentDirectory() override {
+    // The directory the selection was handed over with, as text: getcwd
+    // would resolve symbolic links and change its length.
+    if (!current_.empty()) return current_;
+    return currentWorkingDirectory();
+  }
+
+ private:
+  const std::string& zenityPath() {
+    if (zenity_.empty()) zenity_ = findOnPath("zenity");
+    return zenity_;
+  }
+
+  static bool tooLong(const OpenDialogSettings& settings) {
+    writeConsole("The selection does not fit into the " + std::to_string(settings.maxFile) +
+                 "-byte selection buffer\n");
+    return false;
+  }
+
+  // The lines of zenity's answer, each made absolute. A file name holding a
+  // newline cannot be told from two names; it then fails to open.
+  static std::vector<std::string> splitPaths(const std::string& output) {
+    std::vector<std::string> paths;
+    size_t start = 0;
+    while (start < output.size()) {
+      size_t end = output.find('\n', start);
+      if (end == std::string::npos) end = output.size();
+      std::string line = output.substr(start, end - start);
+      start = end + 1;
+      if (line.empty()) continue;
+      if (line[0] != '/') line = currentWorkingDirectory() + "/" + line;
+      if (line.back() == '/') {
+        writeConsole("Skipped " + line + ": not a file\n");
+        continue;
+      }
+      paths.push_back(std::move(line));
+    }
+    return paths;
+  }
+
+  static std::string directoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+  }
+
+  // The Windows dialog hands over one directory; a zenity selection may span
+  // several (recent files, search results). Each directory keeps the order
+  // of its first chosen file, and its names keep zenity's order.
+  void groupByDirectory(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      std::string directory = directoryOf(path);
+      std::string name = path.substr(path.rfind('/') + 1);
+      DirectoryGroup* group = nullptr;
+      for (DirectoryGroup& g : groups_) {
+        if (g.directory == directory) group = &g;
+      }
+      if (group == nullptr) {
+        groups_.push_back({directory, {}});
+        group = &groups_.back();
+      }
+      group->names.push_back(std::move(name));
+    }
+  }
+
+  // Bytes of a group in the multiple form: every text with its zero byte,
+  // plus the empty text that ends the list.
+  static size_t groupSize(const DirectoryGroup& group) {
+    size_t size = group.directory.size() + 1 + 1;
+    for (const std::string& name : group.names) size += name.size() + 1;
+    return size;
+  }
+
+  // Makes `directory` current, as the Windows dialog does with the
+  // selection's directory, so that outputs land beside the chosen files.
+  bool enter(const std::string& directory) {
+    if (::chdir(directory.c_str()) != 0) {
+      writeConsole("Cannot enter directory " + directory + "\n");
+      return false;
+    }
+    current_ = directory;
+    return true;
+  }
+
+  std::string zenity_;
+  std::string current_;
+  std::vector<DirectoryGroup> groups_;
+  size_t nextGroup_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Dialogs> makeSystemDialogs() { return std::make_unique<ZenityDialogs>(); }
+
+}  // namespace kolvex::platform
