@@ -1,0 +1,154 @@
+// The decoder in memory: decodeFile with a MemoryHost, so the figures are
+// the decoder's own, without the file system. bytes_per_second counts input
+// bytes; out_MB is the size of the main output.
+//
+//   BM_DecodeConfig/<MB>/<dictionaries>   generated configs of 10, 100 and
+//       500 MB; dictionaries 0 none, 1 the sample ones (data/), 2 a type
+//       dictionary of 5,000 sections and a comment dictionary of 5,000 keys
+//       per section
+//   BM_ValueEntries/<sections>            1,000,000 value entries, integers of
+//       listed properties among them; 0 = no dictionaries, else a type
+//       dictionary of that many sections
+//   BM_RealCorpus                         every file of the real corpus, when
+//       it is present
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "decoder/decode_state.h"
+#include "decoder/hosts.h"
+#include "rap_generator.h"
+
+namespace kolvex::bench {
+namespace {
+
+const std::vector<uint8_t>& config(int64_t megabytes) {
+  static std::map<int64_t, std::vector<uint8_t>> cache;
+  auto it = cache.find(megabytes);
+  if (it == cache.end()) {
+    // One large file at a time keeps the benchmark's memory in bounds.
+    cache.clear();
+    it = cache.emplace(megabytes, generateConfig(static_cast<uint64_t>(megabytes) << 20)).first;
+  }
+  return it->second;
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The dictionaries that ship with the tool; a stand-in of the same kind
+// while they are empty.
+struct Dictionaries {
+  std::string types;
+  std::string comments;
+  bool standIn = false;
+};
+
+Dictionaries sampleDictionaries() {
+  Dictionaries d;
+  d.types = readText(KOLVEX_SOURCE_DIR "/data/rapTypes.txt");
+  d.comments = readText(KOLVEX_SOURCE_DIR "/data/rapComments.txt");
+  if (d.types.empty() || d.comments.empty()) {
+    d.types = typeDictionaryText(10);
+    d.comments = commentDictionaryText(0);
+    d.standIn = true;
+  }
+  return d;
+}
+
+Dictionaries dictionaries(int64_t kind) {
+  if (kind == 1) return sampleDictionaries();
+  if (kind == 2) return {typeDictionaryText(5000), commentDictionaryText(5000), false};
+  return {};
+}
+
+// Decodes `input` as config.bin once per iteration.
+void runDecode(benchmark::State& state, const std::vector<uint8_t>& input, MemoryHost& host) {
+  host.inputs["config.bin"] = input;
+  uint64_t outputBytes = 0;
+  for (auto _ : state) {
+    host.consoleText.clear();
+    if (!decodeFile("config.bin", 0, host)) {
+      state.SkipWithError("decode failed");
+      return;
+    }
+    outputBytes = host.outputs["config.cpp"].size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+  state.counters["in_MB"] = static_cast<double>(input.size()) / (1 << 20);
+  state.counters["out_MB"] = static_cast<double>(outputBytes) / (1 << 20);
+  host.inputs.clear();
+}
+
+void BM_DecodeConfig(benchmark::State& state) {
+  const std::vector<uint8_t>& input = config(state.range(0));
+  Dictionaries d = dictionaries(state.range(1));
+  if (d.standIn) state.SetLabel("stand-in sample dictionaries");
+  MemoryHost host(d.types, d.comments);
+  runDecode(state, input, host);
+}
+BENCHMARK(BM_DecodeConfig)
+    ->ArgNames({"MB", "dict"})
+    ->ArgsProduct({{10, 100, 500}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+void BM_ValueEntries(benchmark::State& state) {
+  static const std::vector<uint8_t> input = generateValueEntries(1000000);
+  int sections = static_cast<int>(state.range(0));
+  MemoryHost host(sections > 0 ? typeDictionaryText(sections) : "",
+                  sections > 0 ? commentDictionaryText(0) : "");
+  runDecode(state, input, host);
+}
+BENCHMARK(BM_ValueEntries)
+    ->ArgName("sections")
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+void BM_RealCorpus(benchmark::State& state) {
+  std::filesystem::path dir = KOLVEX_SHARED_DIR "/corpus/real";
+  std::error_code error;
+  if (!std::filesystem::is_directory(dir, error)) {
+    state.SkipWithError("skipped: the real corpus is not present");
+    return;
+  }
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.is_regular_file() || entry.path().filename() == "MANIFEST.tsv") continue;
+    std::string bytes = readText(entry.path().string());
+    files.emplace_back(entry.path().filename().string(),
+                       std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
+  Dictionaries d = dictionaries(state.range(0));
+  MemoryHost host(d.types, d.comments);
+  int64_t total = 0;
+  for (auto& [name, bytes] : files) {
+    total += static_cast<int64_t>(bytes.size());
+    host.inputs[name] = std::move(bytes);
+  }
+  for (auto _ : state) {
+    for (const auto& [name, bytes] : host.inputs) {
+      host.consoleText.clear();
+      benchmark::DoNotOptimize(decodeFile(name, 0, host));
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * total);
+  state.counters["in_MB"] = static_cast<double>(total) / (1 << 20);
+}
+BENCHMARK(BM_RealCorpus)->ArgName("dict")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kolvex::bench
+
+BENCHMARK_MAIN();
