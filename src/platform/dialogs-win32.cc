@@ -7,6 +7,7 @@
 // windows.h first: commdlg.h needs its types.
 #include <commdlg.h>
 
+#include <cstddef>
 #include <string>
 
 #include "platform/dialogs.h"
@@ -20,7 +21,10 @@ namespace {
 // FlagsEx), the record as it was before Windows 2000: 76 bytes in a 32-bit
 // build. In a 64-bit build the same members take 136 bytes, and the system
 // refuses any other size, so the size comes from the macro.
-constexpr DWORD kOpenFileNameSize = OPENFILENAME_SIZE_VERSION_400A;
+// (OPENFILENAME_SIZE_VERSION_400A spelt with offsetof: the macro's cast is
+// not a constant expression.)
+constexpr DWORD kOpenFileNameSize =
+    offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(OPENFILENAMEA::lpTemplateName);
 #if !defined(_WIN64)
 static_assert(kOpenFileNameSize == 76, "OPENFILENAME_SIZE_VERSION_400A is 76 bytes in Win32");
 #endif
