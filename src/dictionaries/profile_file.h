@@ -2,9 +2,32 @@
 // functions GetPrivateProfileStringA, GetPrivateProfileIntA and
 // GetPrivateProfileSectionA do, parsed once into hash maps so that a query
 // costs no file access and no scan.
+//
+// The rules, as those functions apply them:
+// - Lines end at CR, LF or any run of them. Blanks (space, tab, the other
+//   C white-space characters, Ctrl-Z and the no-break space 0xA0) around a
+//   line, a name and a value are dropped.
+// - "[name]" starts a section; the name runs to the last "]" of the line and
+//   is trimmed. A "[" line without "]" is an ordinary line. Lines before the
+//   first header belong to a section named "".
+// - Other lines are key=value, split at the first "="; a line without "="
+//   is a key without a value, which a string query cannot find.
+// - Section and key names match without regard to the case of ASCII letters
+//   (bytes 0x80 and up match only themselves); the query is trimmed too. The
+//   first section of a name wins (later ones of the same name are never
+//   searched) and within it the first key of a name wins.
+// - A value whose first and last characters are the same quote (" or ') is
+//   returned without them. ";" starts no comment within a query's reach, but
+//   section listings leave out lines whose key starts with ";". "#" is an
+//   ordinary character.
+// - A NUL byte ends the name or value it stands in.
+// - A file that starts with the UTF-8 or a UTF-16 byte-order mark is
+//   converted to Windows-1252; characters that code page lacks become "?".
+//   Other files are taken as bytes.
 #ifndef KOLVEX_DICTIONARIES_PROFILE_FILE_H_
 #define KOLVEX_DICTIONARIES_PROFILE_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,19 +57,48 @@ class ProfileFile {
   std::optional<std::string_view> getString(std::string_view section,
                                             std::string_view key) const;
 
+  /// The text GetPrivateProfileStringA writes (without its terminating zero)
+  /// into a buffer of `bufferSize` bytes for a key that exists with a value:
+  /// at most bufferSize - 1 bytes, and one byte fewer where a quoted value is
+  /// cut (the call cuts the still quoted text and then drops the closing
+  /// quote's place). nullopt when the section or the key is missing, or the
+  /// key's line has no "=". Requires: bufferSize >= 1. Allocates nothing.
+  std::optional<std::string_view> readString(std::string_view section, std::string_view key,
+                                             size_t bufferSize) const;
+
   /// GetPrivateProfileIntA: the key's value read as an integer, or
   /// `defaultValue` when the section or key is missing (or the value empty).
+  /// The value is read as the call reads it: blanks skipped, one sign, "0x"
+  /// (lower case) for hex, "0o" octal, "0b" binary, digits up to the first
+  /// other character, wrapping modulo 2^32, from its first 29 characters.
   int32_t getInt(std::string_view section, std::string_view key, int32_t defaultValue) const;
 
   /// The lines GetPrivateProfileSectionA lists for `section` into a buffer
   /// large enough for all of them, in file order; null when the section is
-  /// missing.
+  /// missing. Each line is "key=value" (value unquoted as in the file) or,
+  /// for a line without "=", the key alone.
   const std::vector<std::string>* getSection(std::string_view section) const;
+
+  /// The number of sections read, duplicates and the leading "" included.
+  size_t sectionCount() const;
+
+  /// False for the profile of an absent or unreadable file.
+  bool loaded() const { return data_ != nullptr; }
 
  private:
   struct Data;
   Data* data_;
 };
+
+/// What the profile calls copy of `value` (a value as trimmed in the file,
+/// or a default) into a buffer of `bufferSize` bytes, without the
+/// terminating zero: the text without a pair of enclosing quotes, cut as
+/// ProfileFile::readString tells. Requires: bufferSize >= 1.
+std::string_view profileCopyEntry(std::string_view value, size_t bufferSize);
+
+/// The integer that GetPrivateProfileIntA reads from `text` (the value after
+/// its quotes are dropped), as described at ProfileFile::getInt.
+uint32_t profileTextToInt(std::string_view text);
 
 }  // namespace kolvex
 

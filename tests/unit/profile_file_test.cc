@@ -1,0 +1,287 @@
+// The profile reader against the answers of the real Windows profile calls,
+// recorded (under Wine) for the INI files of the shared profile-cases folder,
+// plus a few cases of our own around what that table does not reach.
+#include "dictionaries/profile_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/profile_api.h"
+
+namespace kolvex {
+namespace {
+
+const std::string kCasesDir = KOLVEX_SHARED_DIR "/profile-cases";
+
+// Undoes the escapes of the case files: \\ \" \t \r \n \0 and \xHH.
+std::string unescape(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    char c = text[++i];
+    switch (c) {
+      case 't': out.push_back('\t'); break;
+      case 'r': out.push_back('\r'); break;
+      case 'n': out.push_back('\n'); break;
+      case '0': out.push_back('\0'); break;
+      case 'x':
+        out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+        i += 2;
+        break;
+      default: out.push_back(c); break;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream stream(line);
+  std::string field;
+  while (std::getline(stream, field, '\t')) fields.push_back(field);
+  if (!line.empty() && line.back() == '\t') fields.push_back("");
+  return fields;
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The recorded buffer: its bytes, or for long buffers the first and last
+// bytes and the length shown as "PREFIX ...[N bytes]... SUFFIX". A byte the
+// call did not write shows as 0xCC.
+struct Shown {
+  std::string head;
+  std::string tail;
+  size_t size = 0;
+};
+
+Shown parseShown(const std::string& answer) {
+  size_t at = answer.find("buf=\"");
+  Shown shown;
+  if (at == std::string::npos) return shown;
+  std::string raw = answer.substr(at + 5);
+  raw.pop_back();  // the closing quote
+  size_t cut = raw.find(" ...[");
+  if (cut == std::string::npos) {
+    shown.head = unescape(raw);
+    shown.size = shown.head.size();
+    return shown;
+  }
+  size_t sizeEnd = raw.find(" bytes]... ", cut);
+  shown.head = unescape(raw.substr(0, cut));
+  shown.size = std::stoul(raw.substr(cut + 5, sizeEnd - cut - 5));
+  shown.tail = unescape(raw.substr(sizeEnd + 11));
+  return shown;
+}
+
+// True when `written` is what the recorded buffer shows, bytes left alone
+// (0xCC) aside.
+bool matchesShown(const std::string& written, const Shown& shown) {
+  if (written.size() > shown.size) return false;
+  std::string full = written + std::string(shown.size - written.size(), '\xCC');
+  if (full.compare(0, shown.head.size(), shown.head) != 0) return false;
+  return full.compare(full.size() - shown.tail.size(), shown.tail.size(), shown.tail) == 0;
+}
+
+uint32_t parseRet(const std::string& answer) {
+  size_t at = answer.find("ret=");
+  return static_cast<uint32_t>(std::stoul(answer.substr(at + 4)));
+}
+
+// Every S, I and X query of queries-cmds*.tsv, answered by our emulations of
+// the calls and compared with results-wine*.txt (return value and the bytes
+// written). Rows left out, and why:
+// - N (section names), ST and XT (summaries of long answers) and W (file
+//   writes): calls or records the dictionaries do not use;
+// - <NULL> sections or keys: the key and section-name lists, which the
+//   dictionaries never ask for;
+// - files not named under {DIR}: they test how Windows resolves relative
+//   and bare paths, not how a file reads;
+// - cache.*: the file was rewritten between those queries, so the file on
+//   disk holds only its last content.
+// Rows with buffer sizes other than the dictionaries' 2048 bytes are checked
+// too: the emulations follow the calls' cutting rules for every size.
+TEST(ProfileFileCasesTest, MatchesRecordedAnswers) {
+  if (!std::ifstream(kCasesDir + "/README.md")) {
+    GTEST_SKIP() << "profile cases not found in " << kCasesDir;
+  }
+  std::map<std::string, ProfileFile> files;
+  auto fileFor = [&](const std::string& windowsPath) -> const ProfileFile& {
+    auto it = files.find(windowsPath);
+    if (it != files.end()) return it->second;
+    std::string path = windowsPath.substr(std::string("{DIR}\\\\").size());
+    for (char& c : path) {
+      if (c == '\\') c = '/';
+    }
+    std::string cleaned;
+    for (size_t i = 0; i < path.size(); ++i) {
+      if (path[i] == '/' && i + 1 < path.size() && path[i + 1] == '/') continue;
+      cleaned.push_back(path[i]);
+    }
+    return files.emplace(windowsPath, ProfileFile::load(kCasesDir + "/" + cleaned)).first->second;
+  };
+
+  int checked = 0;
+  int skipped = 0;
+  for (const char* suffix : {"", "2", "3"}) {
+    std::vector<std::string> queries =
+        readLines(kCasesDir + "/queries-cmds" + suffix + ".tsv");
+    std::vector<std::string> answers = readLines(kCasesDir + "/results-wine" + suffix + ".txt");
+    ASSERT_EQ(queries.size(), answers.size()) << "queries-cmds" << suffix;
+    ASSERT_FALSE(queries.empty()) << "queries-cmds" << suffix;
+    for (size_t row = 0; row < queries.size(); ++row) {
+      std::vector<std::string> q = splitTabs(queries[row]);
+      ASSERT_GE(q.size(), 7u) << queries[row];
+      const std::string& id = q[0];
+      const std::string& call = q[1];
+      const std::string& answer = answers[row];
+      ASSERT_EQ(answer.substr(0, id.size() + 1), id + "\t") << "row order differs at " << id;
+      bool usable = (call == "S" || call == "I" || call == "X") && q[3] != "<NULL>" &&
+                    q[4] != "<NULL>" && q[2].rfind("{DIR}\\\\", 0) == 0 &&
+                    id.rfind("cache.", 0) != 0;
+      if (!usable) {
+        ++skipped;
+        continue;
+      }
+      const ProfileFile& file = fileFor(q[2]);
+      std::string section = unescape(q[3]);
+      std::string key = unescape(q[4]);
+      uint32_t size = static_cast<uint32_t>(std::stoul(q[6]));
+      SCOPED_TRACE(id + ": " + answer);
+      if (call == "I") {
+        EXPECT_EQ(profile_api::getPrivateProfileInt(file, section, key, std::stoi(q[5])),
+                  parseRet(answer));
+      } else {
+        profile_api::Answer ours =
+            call == "S" ? profile_api::getPrivateProfileString(
+                              file, section, key, q[5] == "<NULL>" ? "" : unescape(q[5]), size)
+                        : profile_api::getPrivateProfileSection(file, section, size);
+        EXPECT_EQ(ours.ret, parseRet(answer));
+        EXPECT_TRUE(matchesShown(ours.written, parseShown(answer)))
+            << "written: " << testing::PrintToString(ours.written);
+      }
+      ++checked;
+    }
+  }
+  std::cout << "[ profile  ] checked " << checked << " recorded answers, skipped " << skipped
+            << "\n";
+  EXPECT_GT(checked, 200);
+}
+
+// Cases the recorded table does not hold, each an INI text and the answers
+// its queries must give.
+struct StringCase {
+  const char* name;
+  std::string_view ini;
+  const char* section;
+  std::string_view key;
+  std::optional<std::string> expected;
+};
+
+using namespace std::string_view_literals;
+
+class ProfileStringTest : public testing::TestWithParam<StringCase> {};
+
+TEST_P(ProfileStringTest, Answers) {
+  const StringCase& c = GetParam();
+  ProfileFile file = ProfileFile::parse(c.ini);
+  std::optional<std::string_view> got = file.getString(c.section, c.key);
+  EXPECT_EQ(got ? std::optional<std::string>(std::string(*got)) : std::nullopt, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileStringTest,
+    testing::Values(
+        // The first key of a name wins even when its line has no "=".
+        StringCase{"ValuelessKeyShadowsLater", "[s]\nk\nk=1\n", "s", "k", std::nullopt},
+        // A run of lines with an empty key keeps only its first line.
+        StringCase{"EmptyKeyRunKeepsFirst", "[s]\n=a\n=b\n", "s", "", "a"},
+        // A NUL ends a key name: the rest of the name is out of reach.
+        StringCase{"NulEndsKeyName", "[s]\nab\0cd=v\n"sv, "s", "ab", "v"},
+        StringCase{"NulEndsSectionName", "[ab\0cd]\nk=v\n"sv, "ab", "k", "v"},
+        // Blanks before the NUL stay: the line was trimmed at its end.
+        StringCase{"BlanksBeforeNulKept", "[s]\nk=ab  \0cd\n"sv, "s", "k", "ab  "},
+        // Ctrl-Z and the no-break space are blanks too.
+        StringCase{"CtrlZAndNbspTrimmed", "[s]\n\x1ak\xa0=\xa0v\x1a\n", "s", "k", "v"},
+        // A query's NUL ends it as well.
+        StringCase{"QueryCutAtNul", "[s]\nk=v\n", "s", "k\0x"sv, "v"},
+        // UTF-8 after a BOM becomes Windows-1252; what that code page lacks
+        // (the Euro sign has a byte, the snowman has none) becomes "?", a bad
+        // byte too.
+        StringCase{"Utf8Converted", "\xEF\xBB\xBF[s]\nk=\xE2\x82\xAC\xE2\x98\x83\xFFz\n", "s",
+                   "k", "\x80??z"},
+        StringCase{"Utf8AstralIsTwoUnits", "\xEF\xBB\xBF[s]\nk=\xF0\x9F\x98\x80\n", "s", "k",
+                   "??"},
+        // UTF-16 big endian with its BOM.
+        StringCase{"Utf16BigEndian", "\xFE\xFF\0[\0s\0]\0\n\0k\0=\0\xE9"sv, "s", "k", "\xE9"},
+        // A header whose "]" comes first and text after it.
+        StringCase{"HeaderNameToLastBracket", "[a]b]c\nk=v\n", "a]b", "k", "v"}),
+    [](const testing::TestParamInfo<StringCase>& info) { return info.param.name; });
+
+TEST(ProfileIntTest, ReadsLikeTheCall) {
+  struct {
+    const char* value;
+    uint32_t expected;
+  } cases[] = {
+      {"0b101", 5},                            // binary prefix
+      {"0o17", 15},                            // octal prefix
+      {"-0b1", 0xFFFFFFFF},                    // sign before the prefix
+      {"\"0x10\"", 16},                        // quotes dropped first
+      {"000000000000000000000000000012", 1},   // only 29 characters are read
+      {"\x01\x02 7", 7},                       // control characters skipped
+  };
+  for (const auto& c : cases) {
+    ProfileFile file = ProfileFile::parse(std::string("[s]\nk=") + c.value + "\n");
+    EXPECT_EQ(static_cast<uint32_t>(file.getInt("s", "k", -7)), c.expected) << c.value;
+  }
+  ProfileFile file = ProfileFile::parse("[s]\nempty=\nblank=   \n");
+  EXPECT_EQ(file.getInt("s", "empty", -7), -7);
+  EXPECT_EQ(file.getInt("s", "blank", -7), -7);
+  EXPECT_EQ(file.getInt("s", "missing", 5), 5);
+}
+
+TEST(ProfileFileTest, AbsentAndEmptyFiles) {
+  ProfileFile absent = ProfileFile::load(kCasesDir + "/no-such-file.ini");
+  EXPECT_FALSE(absent.loaded());
+  EXPECT_EQ(absent.getString("s", "k"), std::nullopt);
+  EXPECT_EQ(absent.getSection("s"), nullptr);
+  EXPECT_EQ(absent.getInt("s", "k", -1), -1);
+  ProfileFile empty = ProfileFile::parse("");
+  EXPECT_TRUE(empty.loaded());
+  EXPECT_EQ(empty.getSection("s"), nullptr);
+  ASSERT_NE(empty.getSection(""), nullptr);
+  EXPECT_TRUE(empty.getSection("")->empty());
+}
+
+// A value as long as the dictionaries' buffer, quoted and not: the quoted one
+// loses one more character where the call cuts it.
+TEST(ProfileFileTest, CutToBuffer) {
+  std::string plain(3000, 'p');
+  std::string quoted(2047, 'q');
+  ProfileFile file = ProfileFile::parse("[s]\nplain=" + plain + "\nquoted=\"" + quoted + "\"\n");
+  EXPECT_EQ(file.readString("s", "plain", 2048)->size(), 2047u);
+  EXPECT_EQ(file.getString("s", "plain")->size(), 3000u);
+  EXPECT_EQ(file.readString("s", "quoted", 2048)->size(), 2046u);
+  EXPECT_EQ(file.getString("s", "quoted")->size(), 2047u);
+}
+
+}  // namespace
+}  // namespace kolvex
