@@ -8,6 +8,7 @@
 #include <commdlg.h>
 
 #include <cstddef>
+#include <cstddef>
 #include <string>
 
 #include "platform/dialogs.h"
@@ -20,12 +21,12 @@ namespace {
 // The record without its three last members (pvReserved, dwReserved,
 // FlagsEx), the record as it was before Windows 2000: 76 bytes in a 32-bit
 // build. In a 64-bit build the same members take 136 bytes, and the system
-// refuses any other size, so the size comes from the macro.
-// (OPENFILENAME_SIZE_VERSION_400A spelt with offsetof: the macro's cast is
-// not a constant expression.)
-constexpr DWORD kOpenFileNameSize =
-    offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(OPENFILENAMEA::lpTemplateName);
-#if !defined(_WIN64)
+// refuses any other size. This is OPENFILENAME_SIZE_VERSION_400A, spelled
+// with offsetof because the macro's pointer cast is no constant expression.
+constexpr DWORD kOpenFileNameSize = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR);
+#if defined(_WIN64)
+static_assert(kOpenFileNameSize == 136, "OPENFILENAME_SIZE_VERSION_400A is 136 bytes in Win64");
+#else
 static_assert(kOpenFileNameSize == 76, "OPENFILENAME_SIZE_VERSION_400A is 76 bytes in Win32");
 #endif
 
