@@ -277,9 +277,12 @@ class ConfigParser {
   bool parseScalar(ConfigValue* value, std::string_view enders, const char* what) {
     if (peek() == '"') {
       value->quoted = true;
-      ++pos_;
+      size_t open = pos_++;
       for (;;) {
-        if (atEnd()) return fail("unterminated string");
+        if (atEnd()) {
+          pos_ = open;  // the line where the string began
+          return fail("unterminated string");
+        }
         char c = text_[pos_++];
         if (c == '"') {
           if (peek() != '"') return true;
