@@ -2,11 +2,14 @@
 #   make run    builds the tool and decodes the bundled example
 #   make test   builds and runs every test, then all of them again under
 #               ASan+UBSan
+#   make windows    cross-compiles build/mingw/Kolvex.exe with MinGW-w64
+#   make test-wine  runs Kolvex.exe under Wine against the Linux build, the
+#                   end-to-end suite and the real profile functions
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/vehicle.bin
 RUN_DIR := out/example
 
-.PHONY: all build run test test-debug test-asan clean
+.PHONY: all build run test test-debug test-asan windows test-wine clean
 
 all: build
 
@@ -31,6 +34,15 @@ test-asan:
 	ctest --preset ci-asan -j $(JOBS)
 
 test: test-debug test-asan
+
+windows:
+	cmake --preset mingw >/dev/null
+	cmake --build --preset mingw -j $(JOBS)
+
+test-wine: windows
+	cmake --preset ci >/dev/null
+	cmake --build --preset ci -j $(JOBS)
+	tests/wine/run-wine-tests build/mingw build/ci
 
 clean:
 	rm -rf build out
