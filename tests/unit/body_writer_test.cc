@@ -251,3 +251,88 @@ TEST(BodyWriterTest, LongStringsAndNamesAreReadWhole) {
 
 }  // namespace
 }  // namespace kolvex
+
+namespace kolvex {
+namespace {
+
+const char kTypes[] =
+    "[side]\n0=EAST\n1=WEST\n"
+    "[s]\n1=ONE\n"
+    "[_BOOLEANS_]\nhasDriver=1\n"
+    "[_SOUND_]\ns=1\nfirst=0\nfar=5\nneg=-2\n";
+const char kComments[] =
+    "[properties]\nhasDriver=Has a driver seat\nside=Faction side\n"
+    "[classes]\nTurret=The turret\n"
+    "[arrays]\nhits=Hit points\nmags=Magazines\n";
+
+TEST(BodyWriterDictionaryTest, SymbolicNamesBooleansAndComments) {
+  RapFile file;
+  file.root().value("side", 1);
+  file.root().value("side", 9);
+  file.root().value("hasDriver", 1);
+  file.root().value("hasDriver", 0);
+  file.root().value("hasDriver", 2);
+  file.root().array("s", Array{1, 2});  // integer elements are never looked up
+  auto d = decode(file, 0, kTypes, kComments);
+  EXPECT_EQ(d->body,
+            "#define EAST\t\t0\n#define WEST\t\t1\n\n"
+            "#define true\t1\n#define false\t0\n\n"
+            "side = WEST;\t// Faction side\n"
+            "side = 9;\t// Faction side\n"
+            "hasDriver = true;\t// Has a driver seat\n"
+            "hasDriver = false;\t// Has a driver seat\n"
+            "hasDriver = 2;\t// Has a driver seat\n"
+            "s[] = {1, 2};\n");
+}
+
+TEST(BodyWriterDictionaryTest, CommentedArrayAndClassLayout) {
+  RapFile file;
+  ClassBody& vehicle = file.root().addClass("Vehicle");
+  vehicle.value("a", 1);
+  vehicle.array("hits", Array{1, 2});
+  vehicle.addClass("Turret");
+  vehicle.append("mags", Array{"m"});
+  file.root().addClass("Turret");
+  auto d = decode(file, 0, "", kComments);
+  EXPECT_EQ(d->body,
+            "class Vehicle {\n"
+            "\ta = 1;\n"
+            "\t\n"
+            "\t// Hit points\n"
+            "\thits[] = {1, 2};\n"
+            "\n"
+            "\t\n"
+            "\t// The turret\n"
+            "\tclass Turret {};\n"
+            "\t\n"
+            "\t// Magazines\n"
+            "\tmags[] += {\"m\"};\n"
+            "\n"
+            "};\n"
+            "\n"
+            "// The turret\n"
+            "class Turret {};\n");
+  auto off = decode(file, kNoAutoComments, "", kComments);
+  EXPECT_EQ(off->body.find("//"), std::string::npos) << off->body;
+}
+
+TEST(BodyWriterDictionaryTest, SoundIndexSelectsOneFloatPerLiteral) {
+  RapFile file;
+  file.root().array("s", Array{"a", 1, 0.5f});
+  file.root().array("s", Array{Array{"a", 1.0f, 2}, Array{"b", 10.0f, 2}});
+  file.root().array("first", Array{10.0f, 10.0f});
+  file.root().array("far", Array{10.0f, 10.0f});
+  file.root().array("neg", Array{10.0f, 10.0f});
+  file.root().array("s", Array{"x", 0.0f, -1.0f});
+  auto d = decode(file, 0, kTypes, "");
+  EXPECT_EQ(d->body,
+            "s[] = {\"a\", 1, 0.5};\n"
+            "s[] = {{\"a\", db0, 2}, {\"b\", db20, 2}};\n"
+            "first[] = {db20, 10.0};\n"
+            "far[] = {10.0, 10.0};\n"
+            "neg[] = {10.0, 10.0};\n"
+            "s[] = {\"x\", 0.0, -1.0};\n");
+}
+
+}  // namespace
+}  // namespace kolvex
