@@ -481,6 +481,42 @@ std::string caseName(const testing::TestParamInfo<CorpusFile>& info) {
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, CorpusTest, testing::ValuesIn(corpusFiles()), caseName);
 
+// What the corpus is known to hold (its README counts them): the check
+// above is only as good as rap_tree's reading of the rarer codes, so the
+// totals must come out the same.
+void countCodes(const std::vector<RapEntry>& body, std::map<std::string, int>* counts) {
+  for (const RapEntry& entry : body) {
+    ++(*counts)[test::entryKindName(entry.kind)];
+    if (entry.kind == EntryKind::kValue)
+      ++(*counts)["value code " + std::to_string(entry.value.code)];
+    countCodes(entry.body, counts);
+  }
+}
+
+TEST(CorpusTotalsTest, RareCodesAreAllSeen) {
+  std::vector<CorpusFile> files = corpusFiles();
+  if (files.size() == 1 && files[0].name.empty()) {
+    GTEST_SKIP() << "real-file check skipped: no folder " << corpusDir();
+  }
+  std::map<std::string, int> counts;
+  int withEnumTable = 0;
+  for (const CorpusFile& file : files) {
+    if (file.form != "ArmA") continue;
+    std::ifstream in(corpusDir() / file.name, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    RapTree tree;
+    ASSERT_TRUE(test::readRapTree(bytes, &tree)) << file.name;
+    withEnumTable += tree.hasEnumTable;
+    countCodes(tree.root, &counts);
+  }
+  EXPECT_EQ(files.size(), 54u);
+  EXPECT_EQ(withEnumTable, 54);
+  EXPECT_EQ(counts["delete"], 164);
+  EXPECT_EQ(counts["array append"], 49);
+  EXPECT_EQ(counts["value code 4"], 1);
+}
+
 // ---------------------------------------------------------------------------
 // The checker itself, on files written by the test encoder: it must pass a
 // sound decode of every kind of entry and datum, and name the entry when the
