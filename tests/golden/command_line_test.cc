@@ -242,6 +242,32 @@ TEST(GoldenCommandLine, OutputThatIsADirectoryCannotBeOpened) {
   EXPECT_EQ(r.files, (std::vector<std::string>{"config.bin", "config.cpp/"}));
 }
 
+// A write that fails (here: an output that is a link to /dev/full, where
+// every write ends with "no space left") is reported and is no success.
+TEST(GoldenCommandLine, FailedWritesAreReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char* linked;  // the output that cannot be written
+    std::vector<std::string> args;
+    const char* console;  // after the banner line
+  };
+  const Case cases[] = {
+      {"config.cpp", {"config.bin"},
+       "ArmA format\nconfig.cpp\nNo define block\nCannot write output file\n"},
+      {"A.hpp", {"config.bin", "-s"},
+       "ArmA format\nconfig.cpp\nNo define block\nA.hpp\nCannot write A.hpp\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.linked);
+    Workspace ws;
+    ws.write("config.bin", smallConfig());
+    std::filesystem::create_symlink("/dev/full", ws.dir() + "/" + c.linked);
+    RunResult r = ws.run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << r.status;
+    EXPECT_EQ(r.console, std::string(kBannerLine) + c.console);
+  }
+}
+
 // A current directory in which no file can be created. Permission bits do
 // not stop root, so when they would not hold, the run takes place in a
 // directory that was removed after the tool entered it.
