@@ -69,12 +69,23 @@ void BodyWriter::consoleFormatted(const char* format, ...) {
 
 bool BodyWriter::overBudget(const TextWriter& out) {
   if (stopped_) return true;
-  uint64_t total = closedOutputBytes_ + consoleBytes_ + out.bytesWritten();
+  uint64_t total = closedOutputBytes_ + consoleBytes_ + silentBytes_ + out.bytesWritten();
   if (mainOut_ != nullptr && mainOut_ != &out) total += mainOut_->bytesWritten();
   if (total <= outputBudget_) return false;
   stopped_ = true;
   consoleFormatted("Output limit of %" PRIu64 " bytes reached, decode stopped\n", outputBudget_);
   return true;
+}
+
+int32_t BodyWriter::readCount() {
+  // A count takes at most 3 bytes in any file an encoder wrote; the bytes of
+  // a longer one are charged.
+  constexpr uint64_t kPlainCountBytes = 3;
+  uint64_t start = in_.tell();
+  int32_t count = readCompressedInt(in_);
+  uint64_t used = in_.tell() - start;
+  if (used > kPlainCountBytes) silentBytes_ += used;
+  return count;
 }
 
 void BodyWriter::writeIndent(TextWriter& out) { out.writeTabs(state_.indentDepth); }
@@ -89,7 +100,7 @@ bool BodyWriter::parseClass(TextWriter& out) {
     out.write(baseName);
     out.put(' ');
   }
-  int32_t entryCount = readCompressedInt(in_);
+  int32_t entryCount = readCount();
   if (state_.indentDepth != 0) {
     out.put('{');
     if (entryCount != 0) out.put('\n');
@@ -296,7 +307,7 @@ void BodyWriter::parseValue(TextWriter& out) {
 
 void BodyWriter::parseArray(TextWriter& out, std::string_view arrayName) {
   out.put('{');
-  int32_t count = readCompressedInt(in_);
+  int32_t count = readCount();
   int32_t soundIndex = host_.typeDictionary().lookupSoundIndex(arrayName);
   for (int32_t i = 0; i < count; ++i) {
     if (overBudget(out)) break;
@@ -335,7 +346,9 @@ void BodyWriter::parseArray(TextWriter& out, std::string_view arrayName) {
           consoleFormatted("parseArray error: Array at offset %" PRIu64
                            " nested too deeply, not read\n",
                            in_.tell());
+          uint64_t start = in_.tell();
           skipArray(in_);
+          silentBytes_ += in_.tell() - start;
           out.write("{}");
         } else {
           ++arrayDepth_;

@@ -71,6 +71,7 @@ class BodyWriter {
   void console(std::string_view text) { host_.console(text); consoleBytes_ += text.size(); }
   void consoleFormatted(const char* format, ...) KOLVEX_PRINTF_FORMAT(2, 3);
   bool overBudget(const TextWriter& out);
+  int32_t readCount();
 
   Reader& in_;
   DecodeState& state_;
@@ -80,6 +81,11 @@ class BodyWriter {
   uint64_t outputBudget_;
   uint64_t closedOutputBytes_ = 0;  // text of the finished root class files
   uint64_t consoleBytes_ = 0;
+  // Input read without writing text of its own (overlong counts, arrays
+  // skipped for their depth). It is charged to the output budget as if it
+  // were written: a body shared by many class entries is read again at
+  // every visit, and bytes that cost time but no text would escape it.
+  uint64_t silentBytes_ = 0;
   TextWriter* mainOut_ = nullptr;
   int32_t arrayDepth_ = 0;
   std::unordered_set<uint64_t> openBodies_;
