@@ -362,6 +362,9 @@ TEST(GoldenCommandLine, AbsolutePathDecodesIntoCurrentDirectory) {
 TEST(GoldenCommandLine, UsageTextInATerminal) {
   if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed";
   const Tool& tool = toolWithoutDictionaries();
+  if (isWindowsTool(tool)) {
+    GTEST_SKIP() << "the Windows build's launch test reads the console title, not a terminal";
+  }
   std::string command;
   for (const std::string& word : tool.command) command += (command.empty() ? "" : " ") + word;
   Workspace ws;
