@@ -1,8 +1,9 @@
 // The real-file check: every real Rap file in the shared corpus decodes
 // without an error line, and its text reads back (config_reader) into the
-// same tree that rap_tree reads from its bytes. The two readers share no
-// code with the decoder, so a difference is a fault of the decoder's reading
-// or of its text. The files stay outside the project; without them the cases
+// same tree that rap_tree reads from its bytes; then the text is compared
+// byte for byte with the text of that tree, written here without
+// dictionaries. The readers and that writer share no code with the decoder,
+// so a difference is a fault of the decoder's reading or of its text. The files stay outside the project; without them the cases
 // skip, and the synthetic cases below still check the checker.
 #include <gtest/gtest.h>
 
@@ -317,6 +318,128 @@ std::string compareTrees(const RapTree& binary, const ConfigTree& text) {
 }
 
 // ---------------------------------------------------------------------------
+// The exact text, byte for byte: the tree comparison cannot see the layout
+// (indentation, the tab-only line before a class that is not its body's
+// first entry, the closing tabs), so the text of the tree is also written
+// here, without dictionaries, and compared whole.
+
+void expectedLiteral(const RapValue& array, std::string* out) {
+  out->push_back('{');
+  for (size_t i = 0; i < array.elements.size(); ++i) {
+    if (i != 0) out->append(", ");
+    const RapValue& element = array.elements[i];
+    switch (element.kind) {
+      case RapValue::Kind::kArray:
+        expectedLiteral(element, out);
+        break;
+      case RapValue::Kind::kString: {
+        std::string doubled;
+        for (char c : element.text) {
+          doubled.push_back(c);
+          if (c == '"') doubled.push_back('"');
+        }
+        *out += expectQuoted(element.text) ? "\"" + doubled + "\"" : doubled;
+        break;
+      }
+      case RapValue::Kind::kFloat:
+        *out += expectedFloatText(element.floatValue);
+        break;
+      case RapValue::Kind::kInt32:
+        *out += std::to_string(element.int32Value);
+        break;
+      case RapValue::Kind::kInt64:
+        *out += std::to_string(element.int64Value);
+        break;
+      case RapValue::Kind::kUnknown:
+        break;
+    }
+  }
+  out->push_back('}');
+}
+
+// A body read at `depth`: its base, its braces (not for the root) and its
+// entries, each after `depth` tabs; the caller writes the closing "};".
+void expectedBody(const std::string& base, const std::vector<RapEntry>& body, int depth,
+                  std::string* out) {
+  std::string tabs(depth, '\t');
+  if (!base.empty()) *out += ": " + base + " ";
+  if (depth != 0) *out += body.empty() ? "{" : "{\n";
+  for (size_t i = 0; i < body.size(); ++i) {
+    const RapEntry& entry = body[i];
+    *out += tabs;
+    switch (entry.kind) {
+      case EntryKind::kClass:
+        if (i != 0) *out += "\n" + tabs;
+        *out += "class " + entry.name + " ";
+        expectedBody(entry.base, entry.body, depth + 1, out);
+        *out += "};\n";
+        break;
+      case EntryKind::kValue: {
+        RapValue wrapped;  // a value is written as a one-element literal is
+        wrapped.elements.push_back(entry.value);
+        std::string literal;
+        expectedLiteral(wrapped, &literal);
+        *out += entry.name + " = " + literal.substr(1, literal.size() - 2) + ";\n";
+        break;
+      }
+      case EntryKind::kArray:
+      case EntryKind::kAppend:
+        *out += entry.name + (entry.kind == EntryKind::kArray ? "[] = " : "[] += ");
+        expectedLiteral(entry.value, out);
+        *out += ";\n";
+        break;
+      case EntryKind::kExternal:
+        *out += "class " + entry.name + ";\t// External class reference\n";
+        break;
+      case EntryKind::kDelete:
+        *out += "delete " + entry.name + ";\n";
+        break;
+    }
+  }
+  if (!body.empty() && depth > 0) *out += std::string(depth - 1, '\t');
+}
+
+// The main output after its preamble, CR LF line ends throughout.
+std::string expectedText(const RapTree& tree) {
+  std::string out;
+  if (tree.hasEnumTable && tree.enumCount > 0) {
+    out += "enum {\n";
+    for (const test::EnumConstant& constant : tree.enums) {
+      std::string value = std::to_string(constant.value);
+      if (constant.name.empty()) {
+        out += "\t //  = " + value + ",\t// Error parsing: Empty enum name\n";
+      } else {
+        out += "\t" + upperAscii(constant.name) + " = " + value + ",\n";
+      }
+    }
+    out += "};\n\n";
+  }
+  expectedBody(tree.rootBase, tree.root, 0, &out);
+  return withCrLf(out);
+}
+
+// The first line where `text` and `expected` differ, or "".
+std::string firstDifferentLine(std::string_view text, std::string_view expected) {
+  size_t line = 1;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size() || i < expected.size(); ++i) {
+    if (i >= text.size() || i >= expected.size() || text[i] != expected[i]) {
+      auto lineOf = [&](std::string_view s) {
+        std::string_view rest = start < s.size() ? s.substr(start) : std::string_view();
+        return std::string(rest.substr(0, rest.find('\n')));
+      };
+      return "text line " + std::to_string(line) + " is " + shown(lineOf(text)) + ", expected " +
+             shown(lineOf(expected));
+    }
+    if (text[i] == '\n') {
+      ++line;
+      start = i + 1;
+    }
+  }
+  return "";
+}
+
+// ---------------------------------------------------------------------------
 // One file through the decoder and both readers.
 
 struct CheckResult {
@@ -399,6 +522,7 @@ CheckResult checkFile(const std::string& name, const std::vector<uint8_t>& bytes
     return result;
   }
   result.problem = compareTrees(binary, text);
+  if (result.problem.empty()) result.problem = firstDifferentLine(body, expectedText(binary));
   result.entries = countEntries(binary.root);
   return result;
 }
@@ -656,6 +780,40 @@ TEST(CorpusCheckTest, ComparisonNamesTheWrongEntry) {
     std::string error;
     ASSERT_TRUE(test::readConfig(text, &config, &error)) << error;
     std::string difference = compareTrees(binary, config);
+    EXPECT_NE(difference.find(m.named), std::string::npos) << difference;
+  }
+}
+
+// Layout faults leave the tree as it is; the byte comparison must name the
+// line.
+const Mutation kLayoutMutations[] = {
+    {"separator line lost", "\t\r\n\tclass Empty {};", "\tclass Empty {};", "text line 24"},
+    {"closing tabs", "\r\n};\r\nclass Vehicle;", "\r\n\t};\r\nclass Vehicle;", "text line 26"},
+    {"blank after a brace", "class Car : Vehicle {", "class Car : Vehicle  {", "text line 20"},
+    {"bare LF", "version = 2;\r\n", "version = 2;\n", "text line 6"},
+};
+
+TEST(CorpusCheckTest, ByteComparisonNamesTheWrongLine) {
+  std::vector<uint8_t> bytes = everyKind().encode();
+  RapTree binary;
+  ASSERT_TRUE(test::readRapTree(bytes, &binary));
+  MemoryHost host;
+  host.inputs["config.bin"] = bytes;
+  ASSERT_TRUE(decodeFile("config.bin", 0, host));
+  const std::string sound = host.outputs["config.cpp"];
+  std::string_view body = std::string_view(sound).substr(sound.find("\r\n\r\n") + 4);
+  EXPECT_EQ(firstDifferentLine(body, expectedText(binary)), "");
+  for (const Mutation& m : kLayoutMutations) {
+    SCOPED_TRACE(m.what);
+    std::string text(body);
+    size_t at = text.find(m.from);
+    ASSERT_NE(at, std::string::npos) << m.from;
+    text.replace(at, std::strlen(m.from), m.to);
+    ConfigTree config;
+    std::string error;
+    ASSERT_TRUE(test::readConfig(text, &config, &error)) << error;
+    EXPECT_EQ(compareTrees(binary, config), "");
+    std::string difference = firstDifferentLine(text, expectedText(binary));
     EXPECT_NE(difference.find(m.named), std::string::npos) << difference;
   }
 }
