@@ -82,7 +82,8 @@ class TextWriter {
 
   void write(std::string_view text) {
     if (text.size() <= kBufferSize - used_) {
-      std::memcpy(buffer_.get() + used_, text.data(), text.size());
+      // An empty view may have no data pointer, which memcpy must not get.
+      if (!text.empty()) std::memcpy(buffer_.get() + used_, text.data(), text.size());
       used_ += text.size();
     } else {
       writeSlow(text);
