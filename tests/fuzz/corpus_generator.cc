@@ -1,0 +1,196 @@
+// Writes the decode fuzzer's seed corpus: small Rap files built with the
+// test encoder, each behind the fuzzer's option byte, covering every entry,
+// value and element code, the enum table, the dictionary names the fuzzer
+// knows, and the broken forms the decoder must survive.
+//
+//   kolvex_fuzz_corpus_generator tests/fuzz/corpus
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tools/rap_encoder.h"
+
+namespace {
+
+using kolvex::test::Array;
+using kolvex::test::Bytes;
+using kolvex::test::ClassBody;
+using kolvex::test::Int64;
+using kolvex::test::RapFile;
+using kolvex::test::RawElement;
+using kolvex::test::Text;
+
+struct Seed {
+  std::string name;
+  uint8_t options;
+  Bytes file;
+};
+
+RapFile vehicle() {
+  RapFile file;
+  file.root().value("version", 2);
+  ClassBody& vehicle = file.root().addClass("Vehicle");
+  vehicle.value("speed", 10);
+  vehicle.value("type", 1);
+  vehicle.value("enabled", 1);
+  vehicle.addClass("Turret", "Base");
+  vehicle.external("Other");
+  file.root().external("Base");
+  return file;
+}
+
+Bytes raw(std::initializer_list<uint8_t> bytes) { return Bytes(bytes); }
+
+Bytes withHeader(const Bytes& body, uint32_t enumOffset = 0) {
+  Bytes out = kolvex::test::armaHeader(enumOffset);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+std::vector<Seed> seeds() {
+  std::vector<Seed> s;
+  s.push_back({"vehicle", 0, vehicle().encode()});
+  s.push_back({"vehicle-separate", 1, vehicle().encode()});
+  s.push_back({"vehicle-nocomments", 2, vehicle().encode()});
+  {
+    RapFile f;
+    f.root().value("s", "plain text");
+    f.root().value("q", "say \"hi\"");
+    f.root().value("bare", "CONSTANT_NAME");
+    f.root().value("expr", "1 + 2 * 3");
+    f.root().valueText("text", "written as code 4");
+    f.root().value("f", 0.5f);
+    f.root().value("big", 1234567.0f);
+    f.root().value("inf", std::numeric_limits<float>::infinity());
+    f.root().value("nan", std::numeric_limits<float>::quiet_NaN());
+    f.root().value("neg", -7);
+    f.root().valueInt64("wide", -1234567890123LL);
+    s.push_back({"values", 0, f.encode()});
+  }
+  {
+    RapFile f;
+    f.root().array("hits", {1, 2});
+    f.root().array("sound", {"engine.wss", 10.0f, 1.0f});
+    f.root().array("mixed", {1, 2.5f, "text", Text{"t4"}, Int64{1LL << 40}, Array{3, Array{4}}});
+    f.root().array("empty", {});
+    f.root().append("hits", {3});
+    f.root().remove("Old");
+    s.push_back({"arrays", 0, f.encode()});
+  }
+  {
+    RapFile f;
+    f.addEnum("first", 1);
+    f.addEnum("second", -2);
+    f.addEnum("", 3);
+    f.root().value("type", 2);
+    f.root().value("simulation", 3);
+    f.root().value("hidden", 0);
+    s.push_back({"enums-and-types", 0, f.encode()});
+  }
+  {
+    RapFile f;
+    ClassBody& base = f.root().addClass("Base");
+    base.value("speed", 1);
+    ClassBody& car = f.root().addClass("Car", "Base");
+    car.classEntry("Shared", base);
+    car.classEntry("Again", base);
+    f.setReverseBodies(true);
+    s.push_back({"shared-reversed", 1, f.encode()});
+  }
+  {
+    RapFile f;
+    ClassBody* level = &f.root();
+    for (int i = 0; i < 12; ++i) level = &level->addClass("n" + std::to_string(i));
+    level->value("deep", 1);
+    s.push_back({"nested-classes", 0, f.encode()});
+  }
+  {
+    // An array nested 30 levels deep.
+    Bytes body{0x00, 0x01, 0x02, 'a', 0x00};
+    for (int i = 0; i < 30; ++i) body.insert(body.end(), {0x01, 0x03});
+    body.push_back(0x00);
+    s.push_back({"nested-arrays", 0, withHeader(body)});
+  }
+  // Broken files.
+  s.push_back({"empty", 0, {}});
+  s.push_back({"three-bytes", 0, raw({0x00, 'r', 'a'})});
+  s.push_back({"header-only", 0, kolvex::test::armaHeader()});
+  s.push_back({"ofp", 0, raw({0x00, 'r', 'a', 'P', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})});
+  s.push_back({"unknown-variant", 0, raw({0x00, 'r', 'a', 'P', 1, 0, 0, 0, 8, 0, 0, 0})});
+  s.push_back({"not-rap", 0, raw({'c', 'l', 'a', 's', 's', ' ', 'A', ' ', '{', '}', ';'})});
+  {
+    // Unknown value, element and entry codes.
+    Bytes body{0x00, 0x04,
+               0x01, 0x07, 'v', 0x00,
+               0x02, 'a', 0x00, 0x03, 0x02, 1, 0, 0, 0, 0x09, 0x02, 2, 0, 0, 0,
+               0x09, 0x03, 'x', 0x00};
+    s.push_back({"unknown-codes", 0, withHeader(body)});
+  }
+  {
+    // A body that points to itself, and one outside the file.
+    Bytes body{0x00, 0x02, 0x00, 'A', 0x00, 16, 0, 0, 0, 0x00, 'B', 0x00, 0xFF, 0xFF, 0, 0};
+    s.push_back({"cycle-and-outside", 0, withHeader(body)});
+  }
+  {
+    // Counts far beyond the data: entries, elements, constants.
+    Bytes body{0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x03, 'E', 0x00};
+    s.push_back({"entry-count-huge", 0, withHeader(body)});
+    Bytes array{0x00, 0x01, 0x02, 'a', 0x00, 0xFF, 0xFF, 0xFF, 0x02, 0x05, 0, 0, 0};
+    s.push_back({"element-count-huge", 0, withHeader(array)});
+    Bytes enums{0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 'k', 0x00, 1, 0, 0, 0};
+    s.push_back({"enum-count-huge", 0, withHeader(enums, 18)});
+  }
+  {
+    // Strings cut by 0xFF and by the end of input; a 4-byte value cut short.
+    Bytes body{0x00, 0x03, 0x03, 'a', 0xFF, 'b', 0x00, 0x01, 0x00, 'n', 0x00, 'x', 'y', 0xFF,
+               0x01, 0x01, 'f', 0x00, 0x00, 0x00};
+    s.push_back({"cut-fields", 0, withHeader(body)});
+  }
+  {
+    // Root class names that must not leave the current directory.
+    RapFile f;
+    f.root().addClass("../up").value("x", 1);
+    f.root().addClass("/abs").value("y", 2);
+    f.root().addClass("..").value("z", 3);
+    f.root().addClass("fuzz").value("w", 4);
+    s.push_back({"hostile-names", 1, f.encode()});
+  }
+  {
+    // Two shared levels: the text doubles at each.
+    RapFile f;
+    ClassBody* level = &f.root().addClass("top");
+    for (int i = 0; i < 6; ++i) {
+      ClassBody& next = level->addClass("a");
+      level->classEntry("b", next);
+      level = &next;
+    }
+    level->value("leaf", 1);
+    s.push_back({"doubling", 0, f.encode()});
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+    return 2;
+  }
+  std::filesystem::path dir = argv[1];
+  std::filesystem::create_directories(dir);
+  for (const Seed& seed : seeds()) {
+    std::ofstream out(dir / (seed.name + ".rap"), std::ios::binary);
+    out.put(static_cast<char>(seed.options));
+    out.write(reinterpret_cast<const char*>(seed.file.data()),
+              static_cast<std::streamsize>(seed.file.size()));
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s\n", seed.name.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,94 @@
+// libFuzzer target: decodes arbitrary bytes entirely in memory, through the
+// same decodeFile, reader and writers that the tool uses, with a small fixed
+// pair of dictionaries.
+//
+// Input layout: the first byte holds the decode options (bit 0 separate root
+// classes, bit 1 no automatic comments; the other bits are ignored), the
+// remaining bytes are the Rap file.
+//
+// Besides the sanitizers, a decode must keep these promises, whose breach
+// aborts as a finding:
+//   - the result is true exactly when the header is the ArmA one;
+//   - a refused file leaves no output behind;
+//   - all text stays near the output budget, whatever the bytes say;
+//   - every line of the main output ends with CR LF, and the console text
+//     consists of whole lines.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "decoder/decode_state.h"
+#include "decoder/hosts.h"
+
+namespace {
+
+// A type section, booleans and a sound index, with names that the seed
+// corpus uses.
+constexpr char kTypes[] =
+    "[type]\n0=TYPE_NONE\n1=TYPE_CAR\n2=TYPE_TANK\n-1=TYPE_ANY\n"
+    "[simulation]\n3=SIM_AIR\n"
+    "[_BOOLEANS_]\nenabled=1\nhidden=0\n"
+    "[_SOUND_]\nsound=1\nsoundEngine=0\n";
+constexpr char kComments[] =
+    "[properties]\nspeed=Top speed in km/h\ntype=Kind of vehicle\nenabled=Switch\n"
+    "[classes]\nVehicle=A vehicle\nTurret=\"Quoted comment\"\n"
+    "[arrays]\nhits=Hit points\nsound=Sound file, volume, pitch\n";
+
+// A small budget keeps each run quick; the rules are the tool's own.
+kolvex::DecodeLimits fuzzLimits() {
+  kolvex::DecodeLimits limits;
+  limits.outputFloor = 1u << 20;
+  return limits;
+}
+
+void require(bool condition, const char* promise) {
+  if (condition) return;
+  std::fprintf(stderr, "decode_fuzzer: broken promise: %s\n", promise);
+  std::abort();
+}
+
+bool isArmaHeader(const uint8_t* data, size_t size) {
+  static const uint8_t kHeader[12] = {0x00, 'r', 'a', 'P', 0, 0, 0, 0, 8, 0, 0, 0};
+  return size >= 16 && std::memcmp(data, kHeader, sizeof kHeader) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  kolvex::DecodeOptions options = data[0] & (kolvex::kSeparateRootClasses | kolvex::kNoAutoComments);
+  const uint8_t* file = data + 1;
+  size_t fileSize = size - 1;
+
+  kolvex::MemoryHost host(kTypes, kComments);
+  host.inputs["fuzz.bin"] = std::vector<uint8_t>(file, file + fileSize);
+  kolvex::DecodeLimits limits = fuzzLimits();
+  bool ok = kolvex::decodeFile("fuzz.bin", options, host, limits);
+
+  bool arma = isArmaHeader(file, fileSize);
+  require(ok == arma, "the result is true exactly for an ArmA header");
+  if (!arma) require(host.outputs.empty(), "a refused file leaves no output");
+
+  uint64_t budget = limits.outputFloor + limits.outputPerInputByte * fileSize;
+  uint64_t text = host.consoleText.size();
+  for (const auto& [name, output] : host.outputs) text += output.size();
+  // The budget is checked between entries and elements, so the last piece
+  // may overshoot it by about one string of the input; CR LF can double
+  // the main output's line ends.
+  require(text <= 2 * (budget + 4 * fileSize) + (64u << 10), "all text stays near the budget");
+
+  auto main = host.outputs.find("fuzz.cpp");
+  if (main != host.outputs.end()) {
+    const std::string& out = main->second;
+    for (size_t i = out.find('\n'); i != std::string::npos; i = out.find('\n', i + 1)) {
+      require(i > 0 && out[i - 1] == '\r', "the main output's lines end with CR LF");
+    }
+  }
+  require(host.consoleText.empty() || host.consoleText.back() == '\n',
+          "the console gets whole lines");
+  return 0;
+}
