@@ -5,9 +5,9 @@
 namespace kolvex {
 
 namespace {
-// Comments keep the 2047 characters that the tool's 2048-byte buffers have
-// always held.
-constexpr size_t kMaxComment = 2047;
+// A comment is what the profile call writes into the tool's 2048-byte
+// buffer: at most 2047 characters.
+constexpr size_t kCommentBuffer = 2048;
 }  // namespace
 
 CommentDictionary::CommentDictionary(std::string path) : path_(std::move(path)) {}
@@ -32,8 +32,8 @@ const ProfileFile& CommentDictionary::profile() {
 }
 
 std::string_view CommentDictionary::lookupComment(std::string_view key, std::string_view section) {
-  std::optional<std::string_view> text = profile().getString(section, key);
-  return text ? text->substr(0, kMaxComment) : std::string_view();
+  std::optional<std::string_view> text = profile().readString(section, key, kCommentBuffer);
+  return text ? *text : std::string_view();
 }
 
 }  // namespace kolvex

@@ -9,20 +9,24 @@ namespace kolvex {
 
 namespace {
 
-// Looked-up texts keep the 2047 characters that the tool's 2048-byte
-// buffers have always held.
-constexpr size_t kMaxLookupText = 2047;
+// Looked-up texts are what the profile call writes into the tool's 2048-byte
+// buffer: at most 2047 characters.
+constexpr size_t kLookupBuffer = 2048;
 
 constexpr std::string_view kBooleansSection = "_BOOLEANS_";
 constexpr std::string_view kSoundSection = "_SOUND_";
 
-std::string_view cut(std::string_view text) { return text.substr(0, kMaxLookupText); }
-
 }  // namespace
 
 void UsedTypeSections::add(std::string_view section) {
-  std::string name(section);
-  if (seen_.insert(name).second) entries_.push_back(std::move(name));
+  // Every symbolic value registers its section, so the check for a section
+  // already recorded runs once per integer written: it reuses one probe
+  // string instead of allocating a new one each time.
+  thread_local std::string probe;
+  probe.assign(section);
+  if (seen_.count(probe) != 0) return;
+  seen_.insert(probe);
+  entries_.push_back(probe);
 }
 
 void UsedTypeSections::clear() {
@@ -57,10 +61,11 @@ std::string_view TypeDictionary::lookupTypeName(std::string_view name, int32_t v
   auto [end, ec] = std::to_chars(key, key + sizeof key, value);
   (void)ec;
   const ProfileFile& file = profile();
-  std::optional<std::string_view> text = file.getString(name, std::string_view(key, end - key));
+  std::optional<std::string_view> text =
+      file.readString(name, std::string_view(key, end - key), kLookupBuffer);
   if (text && !text->empty()) {
     used->add(name);
-    return cut(*text);
+    return *text;
   }
   // A property's own section wins; only 0 and 1 can read as booleans.
   if ((value == 0 || value == 1) && file.getInt(kBooleansSection, name, -1) != -1) {
