@@ -58,7 +58,9 @@ TEST_P(OptionsTest, SetOnlyByExactTexts) {
   RunResult r = ws.run(args, toolWithVersionComment());
 
   ASSERT_EQ(r.exitCode, 0) << r.status << "\n" << r.errors;
-  if (!isWindowsTool(toolWithoutDictionaries())) EXPECT_EQ(r.errors, "");
+  if (!isWindowsTool(toolWithoutDictionaries())) {
+    EXPECT_EQ(r.errors, "");
+  }
   EXPECT_EQ(r.console, std::string(kBannerLine) + "ArmA format\nconfig.cpp\nNo define block\n" +
                            (c.separate ? "A.hpp\n" : ""));
   std::string version = c.comments ? "version = 2;\t// File version\r\n" : "version = 2;\r\n";
@@ -185,7 +187,9 @@ TEST_P(FailureTest, ConsoleAndExitCode) {
   EXPECT_EQ(r.console, std::string(kBannerLine) + c.console);
   EXPECT_EQ(r.files, c.files);
   // Messages go to standard output only (Wine may add its own on stderr).
-  if (!isWindowsTool(toolWithoutDictionaries())) EXPECT_EQ(r.errors, "");
+  if (!isWindowsTool(toolWithoutDictionaries())) {
+    EXPECT_EQ(r.errors, "");
+  }
   if (c.input) {
     EXPECT_EQ(ws.read("in.bin"), toString(*c.input)) << "the input changed";
   }
