@@ -28,8 +28,8 @@ std::string_view textAt(const char* buffer, size_t size, size_t offset) {
   if (offset >= size) return {};
   const char* start = buffer + offset;
   const void* zero = std::memchr(start, '\0', size - offset);
-  size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - start)
-                       : size - offset;
+  size_t length =
+      zero ? static_cast<size_t>(static_cast<const char*>(zero) - start) : size - offset;
   return std::string_view(start, length);
 }
 

@@ -33,8 +33,8 @@ inline constexpr std::string_view kFailedText = "Decode failed";
 inline constexpr std::string_view kFailedForText = "Decode failed for ";
 inline constexpr std::string_view kDoneText = "Decode done";
 inline constexpr unsigned kQuestionBoxType =
-    platform::kMbYesNo | platform::kMbIconQuestion | platform::kMbDefButton2;  // 0x124
-inline constexpr unsigned kFailureBoxType = platform::kMbOk | platform::kMbIconError;  // 0x10
+    platform::kMbYesNo | platform::kMbIconQuestion | platform::kMbDefButton2;             // 0x124
+inline constexpr unsigned kFailureBoxType = platform::kMbOk | platform::kMbIconError;     // 0x10
 inline constexpr unsigned kDoneBoxType = platform::kMbOk | platform::kMbIconInformation;  // 0x40
 
 /// The world the mode runs in: the dialogs, the decoder and the console.

@@ -65,7 +65,8 @@ std::string findOnPath(const std::string& program) {
   size_t start = 0;
   for (;;) {
     size_t end = path.find(':', start);
-    std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string dir =
+        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (dir.empty()) dir = ".";
     std::string candidate = dir + "/" + program;
     if (isExecutableFile(candidate)) {
@@ -99,8 +100,8 @@ class SpawnActions {
 // `*output` when given, else /dev/null. Returns its exit status, or -1 when
 // it could not be started or did not exit normally. `*overflow` is set when
 // the output exceeded kMaxZenityOutput.
-int runZenity(const std::string& program, const std::vector<std::string>& args,
-              std::string* output, bool* overflow) {
+int runZenity(const std::string& program, const std::vector<std::string>& args, std::string* output,
+              bool* overflow) {
   // Messages printed so far belong on the console before the dialog opens.
   flushConsole();
   std::vector<char*> argv;

@@ -4,10 +4,10 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// windows.h first: commdlg.h needs its types.
+
+// After windows.h, whose types it needs.
 #include <commdlg.h>
 
-#include <cstddef>
 #include <cstddef>
 #include <string>
 
@@ -34,8 +34,8 @@ static_assert(kOfnExplorer == OFN_EXPLORER && kOfnFileMustExist == OFN_FILEMUSTE
                   kOfnAllowMultiSelect == OFN_ALLOWMULTISELECT,
               "OFN_* values");
 static_assert(kMbOk == MB_OK && kMbYesNo == MB_YESNO && kMbIconError == MB_ICONERROR &&
-                  kMbIconQuestion == MB_ICONQUESTION &&
-                  kMbIconInformation == MB_ICONINFORMATION && kMbDefButton2 == MB_DEFBUTTON2,
+                  kMbIconQuestion == MB_ICONQUESTION && kMbIconInformation == MB_ICONINFORMATION &&
+                  kMbDefButton2 == MB_DEFBUTTON2,
               "MB_* values");
 static_assert(kIdYes == IDYES && kIdNo == IDNO, "ID* values");
 

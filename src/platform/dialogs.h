@@ -70,8 +70,7 @@ class Dialogs {
   /// Shows a modal message box with `text`, `caption` and the MB_* `type`;
   /// returns the button pressed (kIdYes, kIdNo, ...), or 0 when the box
   /// could not be shown.
-  virtual int messageBox(const std::string& text, const std::string& caption,
-                         unsigned type) = 0;
+  virtual int messageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
 
   /// The current directory as the Open dialog left it (Windows: read into an
   /// area of 512 bytes; "" when it does not fit).

@@ -83,13 +83,12 @@ std::vector<Call> recordedCalls(const std::string& logDir) {
   return calls;
 }
 
-const Call kFileSelection = {
-    "--file-selection", "--title=Kolvex", "--multiple", "--separator=\n",
-    // Case-blind patterns, as the Windows dialog matches them; "*.*" is
-    // every file there, names without "." included.
-    "--file-filter=bin/rvmat/bisurf Files (*.bin, *.rvmat, *.bisurf) | "
-    "*.[Bb][Ii][Nn] *.[Rr][Vv][Mm][Aa][Tt] *.[Bb][Ii][Ss][Uu][Rr][Ff]",
-    "--file-filter=All Files (*.*) | *"};
+const Call kFileSelection = {"--file-selection", "--title=Kolvex", "--multiple", "--separator=\n",
+                             // Case-blind patterns, as the Windows dialog matches them; "*.*" is
+                             // every file there, names without "." included.
+                             "--file-filter=bin/rvmat/bisurf Files (*.bin, *.rvmat, *.bisurf) | "
+                             "*.[Bb][Ii][Nn] *.[Rr][Vv][Mm][Aa][Tt] *.[Bb][Ii][Ss][Uu][Rr][Ff]",
+                             "--file-filter=All Files (*.*) | *"};
 const Call kQuestion = {"--question", "--default-cancel", "--title=Kolvex", "--no-markup",
                         "--text=Generate separate files for root classes?"};
 const Call kDone = {"--info", "--title=Kolvex", "--no-markup", "--text=Decode done"};
@@ -112,8 +111,8 @@ struct DialogCase {
   std::vector<std::pair<std::string, bool>> inputs;
   /// The chosen files, relative to the workspace (made absolute).
   std::vector<std::string> chosen;
-  int fileStatus;      // zenity's exit status for the file selection
-  int questionStatus;  // 0 Yes, 1 No
+  int fileStatus;       // zenity's exit status for the file selection
+  int questionStatus;   // 0 Yes, 1 No
   std::string console;  // after the banner line
   std::vector<Call> calls;
   /// Every file and directory in the workspace after the run.
@@ -233,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                    decodedConsole("a.cpp") + "\n" + decodedConsole("c.cpp") + "\n" +
                        decodedConsole("b.cpp") + "\n",
                    {kFileSelection, kQuestion, kDone},
-                   {"one/", "one/a.bin", "one/a.cpp", "one/c.bin", "one/c.cpp", "two/",
-                    "two/b.bin", "two/b.cpp"},
+                   {"one/", "one/a.bin", "one/a.cpp", "one/c.bin", "one/c.cpp", "two/", "two/b.bin",
+                    "two/b.cpp"},
                    {"one/a.cpp", "one/c.cpp", "two/b.cpp"}}));
 
 // Without a graphical session, or without zenity, no dialog can be shown:
@@ -265,7 +264,8 @@ TEST(GoldenDialogModeUnavailable, PrintsUsageAndWhy) {
       {""s, ""s, toolsPath,
        "No dialog could be shown: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is "
        "set)\n"},
-      {std::nullopt, "wayland-0"s, emptyDir, "No dialog could be shown: zenity was not found on PATH\n"},
+      {std::nullopt, "wayland-0"s, emptyDir,
+       "No dialog could be shown: zenity was not found on PATH\n"},
   };
   for (const auto& c : cases) {
     ScopedEnv env;

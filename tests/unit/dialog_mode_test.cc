@@ -28,7 +28,7 @@ class FakeDialogs : public platform::Dialogs {
   // The script.
   bool availableResult = true;
   bool openResult = true;
-  std::string selection;  // bytes written into the buffer, zero bytes included
+  std::string selection;                      // bytes written into the buffer, zero bytes included
   std::vector<std::string> laterDirectories;  // what nextDirectory hands over
   std::string directory;
   int answer = platform::kIdNo;
@@ -160,48 +160,91 @@ INSTANTIATE_TEST_SUITE_P(
     Selections, DialogModeCases,
     ::testing::Values(
         // One file and Yes: the full path with value 1, no empty line after it.
-        ModeCase{"OneFileYes", "C:\\data\\config.bin", "C:\\data", platform::kIdYes, {}, {},
+        ModeCase{"OneFileYes",
+                 "C:\\data\\config.bin",
+                 "C:\\data",
+                 platform::kIdYes,
+                 {},
+                 {},
                  {"open", kQuestion, "decode C:\\data\\config.bin", "box Decode done"},
                  kSeparateRootClasses},
-        ModeCase{"OneFileFails", "C:\\data\\config.bin", "C:\\data", platform::kIdYes,
-                 {"C:\\data\\config.bin"}, {},
+        ModeCase{"OneFileFails",
+                 "C:\\data\\config.bin",
+                 "C:\\data",
+                 platform::kIdYes,
+                 {"C:\\data\\config.bin"},
+                 {},
                  {"open", kQuestion, "decode C:\\data\\config.bin", "box Decode failed"},
                  kSeparateRootClasses},
         // Three files, the second failing, No answered: bare names in order,
         // each followed by an empty line, the failure box after its line, and
         // "Decode done" at the end all the same.
-        ModeCase{"ThreeFilesSecondFails", "C:\\data\0a.bin\0notrap.bin\0c.rvmat\0\0"s,
-                 "C:\\data", platform::kIdNo, {"notrap.bin"}, {},
-                 {"open", kQuestion, "decode a.bin", "console \n", "decode notrap.bin",
-                  "console \n", "box Decode failed for notrap.bin", "decode c.rvmat",
-                  "console \n", "box Decode done"},
-                 0},
+        ModeCase{
+            "ThreeFilesSecondFails",
+            "C:\\data\0a.bin\0notrap.bin\0c.rvmat\0\0"s,
+            "C:\\data",
+            platform::kIdNo,
+            {"notrap.bin"},
+            {},
+            {"open", kQuestion, "decode a.bin", "console \n", "decode notrap.bin", "console \n",
+             "box Decode failed for notrap.bin", "decode c.rvmat", "console \n", "box Decode done"},
+            0},
         // Anything but Yes (the question box failing, say) counts as No.
-        ModeCase{"QuestionFailedIsNo", "C:\\d\\x.bin", "C:\\d", 0, {}, {},
-                 {"open", kQuestion, "decode C:\\d\\x.bin", "box Decode done"}, 0},
+        ModeCase{"QuestionFailedIsNo",
+                 "C:\\d\\x.bin",
+                 "C:\\d",
+                 0,
+                 {},
+                 {},
+                 {"open", kQuestion, "decode C:\\d\\x.bin", "box Decode done"},
+                 0},
         // A drive's root: directory and current directory both "C:\", so the
         // choice is multiple.
-        ModeCase{"SeveralFilesInDriveRoot", "C:\\\0a.bin\0b.bin\0\0"s, "C:\\", platform::kIdNo,
-                 {}, {},
+        ModeCase{"SeveralFilesInDriveRoot",
+                 "C:\\\0a.bin\0b.bin\0\0"s,
+                 "C:\\",
+                 platform::kIdNo,
+                 {},
+                 {},
                  {"open", kQuestion, "decode a.bin", "console \n", "decode b.bin", "console \n",
                   "box Decode done"},
                  0},
-        ModeCase{"OneFileInDriveRoot", "C:\\a.bin", "C:\\", platform::kIdNo, {}, {},
-                 {"open", kQuestion, "decode C:\\a.bin", "box Decode done"}, 0},
+        ModeCase{"OneFileInDriveRoot",
+                 "C:\\a.bin",
+                 "C:\\",
+                 platform::kIdNo,
+                 {},
+                 {},
+                 {"open", kQuestion, "decode C:\\a.bin", "box Decode done"},
+                 0},
         // Only the lengths count: a first text as long as the current
         // directory is a directory, whatever it says. No name follows: done.
-        ModeCase{"LengthsAloneDecide", "D:\\xyz\\q", "C:\\abcde", platform::kIdNo, {}, {},
-                 {"open", kQuestion, "box Decode done"}, 0},
+        ModeCase{"LengthsAloneDecide",
+                 "D:\\xyz\\q",
+                 "C:\\abcde",
+                 platform::kIdNo,
+                 {},
+                 {},
+                 {"open", kQuestion, "box Decode done"},
+                 0},
         // A whole name goes into the failure box, however long.
-        ModeCase{"LongNameInFailureBox", "C:\\d\0"s + std::string(5000, 'n') + "\0\0"s, "C:\\d",
-                 platform::kIdNo, {std::string(5000, 'n')}, {},
+        ModeCase{"LongNameInFailureBox",
+                 "C:\\d\0"s + std::string(5000, 'n') + "\0\0"s,
+                 "C:\\d",
+                 platform::kIdNo,
+                 {std::string(5000, 'n')},
+                 {},
                  {"open", kQuestion, "decode " + std::string(5000, 'n'), "console \n",
                   "box Decode failed for " + std::string(5000, 'n'), "box Decode done"},
                  0},
         // A zenity selection over two directories: the second comes from
         // nextDirectory, and one "Decode done" closes both.
-        ModeCase{"SecondDirectory", "/home/u\0a.bin\0\0"s, "/home/u", platform::kIdYes,
-                 {"b.bin"}, {"/tmp\0b.bin\0c.bin\0\0"s},
+        ModeCase{"SecondDirectory",
+                 "/home/u\0a.bin\0\0"s,
+                 "/home/u",
+                 platform::kIdYes,
+                 {"b.bin"},
+                 {"/tmp\0b.bin\0c.bin\0\0"s},
                  {"open", kQuestion, "decode a.bin", "console \n", "next /tmp", "decode b.bin",
                   "console \n", "box Decode failed for b.bin", "decode c.bin", "console \n",
                   "box Decode done"},
@@ -223,9 +266,9 @@ TEST(DialogMode, WithoutDialogsPrintsUsageAndWhy) {
   ModeRun run(dialogs);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(dialogs.openCalls, 0);
-  EXPECT_EQ(run.log, (std::vector<std::string>{
-                         "console " + std::string(kUsageText),
-                         "console No dialog could be shown: no graphical session\n"}));
+  EXPECT_EQ(run.log,
+            (std::vector<std::string>{"console " + std::string(kUsageText),
+                                      "console No dialog could be shown: no graphical session\n"}));
 }
 
 TEST(DialogMode, NamesRunningToTheBufferEndStopThere) {
