@@ -6,7 +6,9 @@
 // circulation carry exactly these texts.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "decoder/body_writer.h"
 
@@ -36,6 +38,92 @@ void roundDigits(std::string* digits, size_t keep, int* exponent) {
   ++*exponent;
 }
 
+// The six significant digits and the decimal exponent of `magnitude` (a
+// positive finite float widened to a double), from its exact decimal
+// expansion: 120 digits after the point lose nothing, since a float's has at
+// most 112 significant digits. Slow, but exact for every value.
+void exactSixDigits(double magnitude, char digits[6], int* exponent) {
+  char exact[160];
+  auto result = std::to_chars(exact, exact + sizeof exact, magnitude, std::chars_format::scientific,
+                              120);
+  std::string all;
+  all.reserve(128);
+  const char* p = exact;
+  for (; p < result.ptr && *p != 'e'; ++p) {
+    if (*p != '.') all.push_back(*p);
+  }
+  // The exponent after the 'e': from_chars takes a '-' but no '+'.
+  int e = 0;
+  const char* at = p + 1;
+  if (at < result.ptr && *at == '+') ++at;
+  std::from_chars(at, result.ptr, e);
+
+  roundDigits(&all, 17, &e);
+  roundDigits(&all, 6, &e);
+  all.resize(6, '0');
+  std::memcpy(digits, all.data(), 6);
+  *exponent = e;
+}
+
+// 10^0 to 10^22, the powers of ten that a double holds exactly.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// magnitude * 10^k with at most three roundings: |k| <= 50 for every float.
+double scaleByPowerOfTen(double magnitude, int k) {
+  while (k > 22) {
+    magnitude *= 1e22;
+    k -= 22;
+  }
+  while (k < -22) {
+    magnitude /= 1e22;
+    k += 22;
+  }
+  return k >= 0 ? magnitude * kPowersOfTen[k] : magnitude / kPowersOfTen[-k];
+}
+
+// The same digits as exactSixDigits, in double arithmetic, for all but the
+// values that lie too close to a rounding boundary; false for those.
+//
+// Scaled so that its first digit stands in the 10^5 place, the value is
+// x = n + f (100000 <= n < 1000000, 0 <= f < 1). Rounding to 17 digits (the
+// 11th decimal of x, up from a 5 in the 12th) and then to 6 gives n + 1
+// exactly when f >= 0.5 - 0.5e-11, and n otherwise, a carry to 1000000
+// raising the exponent. The scaled value below is off by at most three
+// roundings, under 3.4e-10 for x < 10^6: so the result is certain whenever
+// f is further than kMargin from that threshold. Near an integer the error
+// cannot change it either: just above n gives n, just below n gives
+// n - 1 + 1; and a value whose first digit the estimate misplaces by one
+// (x near 10^5 or 10^6) lands on the same digits and exponent.
+bool fastSixDigits(double magnitude, char digits[6], int* exponent) {
+  constexpr double kRoundUpFrom = 0.5 - 0.5e-11;
+  constexpr double kMargin = 1e-8;
+  // floor(log10(magnitude)) is this estimate or one more.
+  int e10 = static_cast<int>(std::floor(std::ilogb(magnitude) * 0.30102999566398120));
+  double scaled = scaleByPowerOfTen(magnitude, 5 - e10);
+  if (scaled >= 1e6) {
+    ++e10;
+    scaled = scaleByPowerOfTen(magnitude, 5 - e10);
+  }
+  if (!(scaled >= 1e5 && scaled < 1e6)) return false;
+  double whole = std::floor(scaled);
+  double fraction = scaled - whole;
+  if (std::fabs(fraction - kRoundUpFrom) < kMargin) return false;
+  uint32_t n = static_cast<uint32_t>(whole);
+  if (fraction >= kRoundUpFrom) ++n;
+  if (n == 1000000) {
+    n = 100000;
+    ++e10;
+  }
+  for (int i = 5; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  *exponent = e10;
+  return true;
+}
+
 size_t formatFloat(float value, char* out) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
@@ -52,39 +140,24 @@ size_t formatFloat(float value, char* out) {
   if (std::isinf(value)) return literal(negative ? "-1.#INF" : "1.#INF");
   if (value == 0.0f) return literal("0.0");
 
-  // The exact decimal expansion of the widened value: a float's has at most
-  // 112 significant digits, so 120 digits after the point lose nothing.
   double magnitude = std::fabs(static_cast<double>(value));
-  char exact[160];
-  auto result = std::to_chars(exact, exact + sizeof exact, magnitude, std::chars_format::scientific,
-                              120);
-  std::string digits;
-  digits.reserve(128);
-  const char* p = exact;
-  for (; p < result.ptr && *p != 'e'; ++p) {
-    if (*p != '.') digits.push_back(*p);
-  }
-  // The exponent after the 'e': from_chars takes a '-' but no '+'.
+  char digits[6];
   int exponent = 0;
-  const char* e = p + 1;
-  if (e < result.ptr && *e == '+') ++e;
-  std::from_chars(e, result.ptr, exponent);
-
-  roundDigits(&digits, 17, &exponent);
-  roundDigits(&digits, 6, &exponent);
-  digits.resize(6, '0');
+  if (!fastSixDigits(magnitude, digits, &exponent)) exactSixDigits(magnitude, digits, &exponent);
 
   size_t n = 0;
   if (negative) out[n++] = '-';
-  auto appendFraction = [&](std::string_view fraction) {
-    size_t last = fraction.find_last_not_of('0');
-    if (last == std::string_view::npos) return;
+  // The digits from `from` on, after a decimal point, without trailing zeros.
+  auto appendFraction = [&](int from) {
+    int last = 5;
+    while (last >= from && digits[last] == '0') --last;
+    if (last < from) return;
     out[n++] = '.';
-    for (size_t i = 0; i <= last; ++i) out[n++] = fraction[i];
+    for (int i = from; i <= last; ++i) out[n++] = digits[i];
   };
   if (exponent < -4 || exponent >= 6) {
     out[n++] = digits[0];
-    appendFraction(std::string_view(digits).substr(1));
+    appendFraction(1);
     out[n++] = 'e';
     out[n++] = exponent < 0 ? '-' : '+';
     int e = exponent < 0 ? -exponent : exponent;
@@ -92,14 +165,17 @@ size_t formatFloat(float value, char* out) {
     out[n++] = static_cast<char>('0' + e / 10 % 10);
     out[n++] = static_cast<char>('0' + e % 10);
   } else if (exponent >= 0) {
-    size_t whole = static_cast<size_t>(exponent) + 1;
-    for (size_t i = 0; i < whole; ++i) out[n++] = digits[i];
-    appendFraction(std::string_view(digits).substr(whole));
+    int whole = exponent + 1;
+    for (int i = 0; i < whole; ++i) out[n++] = digits[i];
+    appendFraction(whole);
   } else {
     out[n++] = '0';
-    std::string fraction(static_cast<size_t>(-exponent - 1), '0');
-    fraction += digits;
-    appendFraction(fraction);
+    // 0.000ddd: -exponent - 1 zeros, then the digits without trailing zeros.
+    int last = 5;
+    while (digits[last] == '0') --last;
+    out[n++] = '.';
+    for (int i = 0; i < -exponent - 1; ++i) out[n++] = '0';
+    for (int i = 0; i <= last; ++i) out[n++] = digits[i];
   }
   // The integral mark goes by the value, not the text: also after an
   // exponent, and only within the int32 range.
