@@ -5,11 +5,14 @@
 #   make windows    cross-compiles build/mingw/Kolvex.exe with MinGW-w64
 #   make test-wine  runs Kolvex.exe under Wine against the Linux build, the
 #                   end-to-end suite and the real profile functions
+#   make fuzz       runs the decode fuzzer (clang, libFuzzer, ASan+UBSan) for
+#                   FUZZ_SECONDS; a finding fails it
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/vehicle.bin
 RUN_DIR := out/example
+FUZZ_SECONDS ?= 120
 
-.PHONY: all build run test test-debug test-asan windows test-wine clean
+.PHONY: all build run test test-debug test-asan windows test-wine fuzz clean
 
 all: build
 
@@ -43,6 +46,11 @@ test-wine: windows
 	cmake --preset ci >/dev/null
 	cmake --build --preset ci -j $(JOBS)
 	tests/wine/run-wine-tests build/mingw build/ci
+
+fuzz:
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS) --target kolvex_decode_fuzzer
+	tests/fuzz/run.sh build/fuzz/tests/fuzz/kolvex_decode_fuzzer $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build out
