@@ -243,6 +243,41 @@ TEST(DictionaryPathTest, BesideTheExecutable) {
                       "rapTypes.txt");
 }
 
+// The shipped dictionaries hold the names the bundled example shows.
+TEST(ShippedDictionariesTest, ReadAsIntended) {
+  std::vector<uint8_t> typesText;
+  std::vector<uint8_t> commentsText;
+  ASSERT_TRUE(platform::readWholeFile(KOLVEX_SOURCE_DIR "/data/rapTypes.txt", &typesText));
+  ASSERT_TRUE(platform::readWholeFile(KOLVEX_SOURCE_DIR "/data/rapComments.txt", &commentsText));
+  TypeDictionary types = TypeDictionary::fromText(std::string(typesText.begin(), typesText.end()));
+  CommentDictionary comments =
+      CommentDictionary::fromText(std::string(commentsText.begin(), commentsText.end()));
+  UsedTypeSections used;
+  EXPECT_EQ(types.lookupTypeName("scope", 2, &used), "public");
+  EXPECT_EQ(types.lookupTypeName("side", 7, &used), "LOGIC");
+  EXPECT_EQ(types.lookupTypeName("hasDriver", 1, &used), "true");
+  EXPECT_EQ(types.lookupTypeName("canFloat", 0, &used), "false");
+  EXPECT_EQ(types.lookupSoundIndex("soundEngine"), 1);
+  EXPECT_EQ(types.lookupSoundIndex("soundFire"), 1);
+  for (const char* name : {"scope", "side", "displayName", "model", "armor", "maxSpeed", "crew",
+                           "faction", "vehicleClass", "fuelCapacity"}) {
+    EXPECT_NE(comments.lookupComment(name, "properties"), "") << name;
+  }
+  for (const char* name : {"CfgPatches", "CfgVehicles", "CfgWeapons", "CfgAmmo", "CfgMagazines",
+                           "Turrets", "MainTurret", "HitPoints"}) {
+    EXPECT_NE(comments.lookupComment(name, "classes"), "") << name;
+  }
+  for (const char* name :
+       {"units", "weapons", "requiredAddons", "magazines", "soundEngine", "hiddenSelections"}) {
+    EXPECT_NE(comments.lookupComment(name, "arrays"), "") << name;
+  }
+  // The header comment lines define nothing.
+  std::string out;
+  types.writeTypeDefines(used, &out);
+  EXPECT_EQ(out.find(';'), std::string::npos) << out;
+  EXPECT_EQ(out.substr(0, 41), "#define private\t\t0\n#define protected\t\t1\n");
+}
+
 // --- Through the decoder -------------------------------------------------
 
 // The #define blocks of an output: the text between the preamble's options
