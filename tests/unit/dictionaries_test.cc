@@ -275,7 +275,7 @@ TEST(ShippedDictionariesTest, ReadAsIntended) {
   std::string out;
   types.writeTypeDefines(used, &out);
   EXPECT_EQ(out.find(';'), std::string::npos) << out;
-  EXPECT_EQ(out.substr(0, 41), "#define private\t\t0\n#define protected\t\t1\n");
+  EXPECT_EQ(out.substr(0, 40), "#define private\t\t0\n#define protected\t\t1\n");
 }
 
 // --- Through the decoder -------------------------------------------------
