@@ -247,9 +247,6 @@ std::unique_ptr<OutputFile> createOutputFile(const std::string& path) {
   Win32Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return nullptr;
-  // A device name that slipped through (e.g. a main output name such as
-  // "con.cpp") opens the device: nothing is written to it.
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) return nullptr;
   return std::make_unique<Win32OutputFile>(file.release());
 }
 
