@@ -104,6 +104,16 @@ const char kBadName[] = "not rap $(touch pwned) 'x' \"y\".bin";
 const char kOddName[] = "it's \"odd\" $(touch pwned) `touch pwned2` ; x.bin";
 const char kOddOutput[] = "it's \"odd\" $(touch pwned) `touch pwned2` ; x.cpp";
 
+// `count` names of 120 characters in the directory in/.
+std::vector<std::string> manyNames(int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    std::string name = "in/" + std::to_string(i) + ".bin";
+    names.push_back(name + std::string(120 - name.size(), 'x'));
+  }
+  return names;
+}
+
 struct DialogCase {
   const char* name;
   /// Files to create, relative to the workspace: true for a Rap file, false
@@ -234,7 +244,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {kFileSelection, kQuestion, kDone},
                    {"one/", "one/a.bin", "one/a.cpp", "one/c.bin", "one/c.cpp", "two/", "two/b.bin",
                     "two/b.cpp"},
-                   {"one/a.cpp", "one/c.cpp", "two/b.cpp"}}));
+                   {"one/a.cpp", "one/c.cpp", "two/b.cpp"}},
+        // More than the 102400-byte buffer holds: a dialog failure, as on
+        // Windows, with no box and no decode, but said on the console.
+        DialogCase{"SelectionTooLong",
+                   {{"in/a.bin", true}},
+                   manyNames(1000),
+                   0,
+                   1,
+                   "The selection does not fit into the 102400-byte selection buffer\n",
+                   {kFileSelection},
+                   {"in/", "in/a.bin"},
+                   {}},
+        // zenity failing in any other way than Cancel is said on the console.
+        DialogCase{"DialogFails",
+                   {{"in/a.bin", true}},
+                   {"in/a.bin"},
+                   5,
+                   1,
+                   "The Open dialog failed: zenity ended with status 5\n",
+                   {kFileSelection},
+                   {"in/", "in/a.bin"},
+                   {}}),
+    [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 // Without a graphical session, or without zenity, no dialog can be shown:
 // the usage text and one line saying why, exit code 0, zenity never run.
