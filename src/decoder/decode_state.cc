@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "decoder/body_writer.h"
 #include "decoder/rap_format.h"
@@ -126,7 +127,15 @@ void upperCase(std::string* text) {
 bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
                 const DecodeLimits& limits) {
   std::vector<uint8_t> data;
-  if (!host.loadInput(path, &data)) {
+  bool loaded = false;
+  try {
+    loaded = host.loadInput(path, &data);
+  } catch (const std::bad_alloc&) {
+    // More than the process can hold (a sparse file of hundreds of
+    // gigabytes, say): refused like a file that cannot be read.
+    loaded = false;
+  }
+  if (!loaded) {
     host.console("Can't open source file\n");
     return false;
   }

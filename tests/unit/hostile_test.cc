@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,19 @@ TEST(HostileNestingTest, CyclesAreRefusedOnce) {
     ASSERT_GE(o.main.size(), expected.size());
     EXPECT_EQ(o.main.substr(o.main.size() - expected.size()), expected);
   }
+}
+
+// An input larger than the memory the process can get.
+class HugeInputHost : public MemoryHost {
+ public:
+  bool loadInput(const std::string&, std::vector<uint8_t>*) override { throw std::bad_alloc(); }
+};
+
+TEST(HostileInputTest, InputTooLargeForMemoryIsRefused) {
+  HugeInputHost host;
+  EXPECT_FALSE(decodeFile("huge.bin", 0, host));
+  EXPECT_EQ(host.consoleText, "Can't open source file\n");
+  EXPECT_TRUE(host.outputs.empty());
 }
 
 // The real files never come near a limit: none of the lines above appears.
