@@ -29,6 +29,14 @@ constexpr ByteSet kBareCharacters = makeSet("ABCDEFGHIJKLMNOPQRSTUVWXYZ_$0123456
 constexpr ByteSet kWordCharacters =
     makeSet("abcdefghijklmnopqrstuvwyzABCDEFGHIJKLMNOPQRSTUVWXYZ_$\\");
 
+// The word characters that no expression word contains, so blanking
+// leaves them in place.
+constexpr ByteSet kKeptWordCharacters = [] {
+  ByteSet set = kWordCharacters;
+  for (char c : std::string_view("acosinatrdm")) set[static_cast<uint8_t>(c)] = false;
+  return set;
+}();
+
 // White space skipped before a number: blank, tab, LF, VT, FF, CR.
 constexpr ByteSet kWhiteSpace = makeSet(" \t\n\v\f\r");
 
@@ -65,6 +73,18 @@ bool needsQuotes(std::string_view text) {
     }
   }
   if (!quote) return false;
+  // Blanking turns only the letters of the expression words and the
+  // operators into blanks; it never makes a digit or a point, and never
+  // touches a word character outside the words' letters (a capital, a
+  // backslash, b, e, ...). A text holding such a character, or no digit at
+  // all, keeps its quotes whatever the blanking does: most texts end here.
+  bool digit = false;
+  for (char c : text) {
+    uint8_t b = static_cast<uint8_t>(c);
+    if (kKeptWordCharacters[b]) return true;
+    digit = digit || isDigit(c);
+  }
+  if (!digit) return true;
   std::string work(text);
   for (std::string_view word : kExpressionWords) {
     replaceAll(&work, word, std::string_view("      ", word.size()));

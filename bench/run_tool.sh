@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Times the whole tool on generated configs of 10, 100 and 500 MB against the
+# time to read the same input and write an output of the same size (cat and
+# head -c), median of RUNS runs each, and prints the ratios, the peak memory
+# against input + output, and the cost per MB.
+#
+#   bench/run_tool.sh [BUILD_DIR] [RUNS] [SIZES]
+#
+# BUILD_DIR is a Release build configured with -DBUILD_BENCHMARKS=ON
+# (default build/bench); RUNS defaults to 5; SIZES to "10 100 500". The
+# inputs and outputs go to BUILD_DIR/bench-data, which is never committed.
+set -euo pipefail
+
+build=$(cd "${1:-build/bench}" && pwd)
+runs=${2:-5}
+sizes=${3:-10 100 500}
+generator=$build/bench/kolvex_bench_generate
+data=$build/bench-data
+work=$data/work
+mkdir -p "$work"
+
+[[ -x $build/kolvex && -x $generator ]] || {
+  echo "build $build first (cmake --build $build)" >&2
+  exit 1
+}
+
+# Three copies of the tool: beside the sample dictionaries, beside none, and
+# beside a type dictionary of 5,000 sections (and a large comment one). The
+# tool looks for its dictionaries beside the executable.
+mkdir -p "$data/sample" "$data/none" "$data/large"
+cp "$build/kolvex" "$data/sample/kolvex"
+cp "$build/rapTypes.txt" "$build/rapComments.txt" "$data/sample/"
+cp "$build/kolvex" "$data/none/kolvex"
+cp "$build/kolvex" "$data/large/kolvex"
+[[ -f $data/large/rapTypes.txt ]] || "$generator" types 5000 "$data/large/rapTypes.txt"
+[[ -f $data/large/rapComments.txt ]] || "$generator" comments 5000 "$data/large/rapComments.txt"
+
+for size in $sizes; do
+  [[ -f $data/config$size.bin ]] || "$generator" config "$size" "$data/config$size.bin"
+done
+
+# Runs "$@" RUNS times under /usr/bin/time -v, removing the outputs before
+# each run; prints "median_seconds median_max_rss_kb".
+measure() {
+  local times=() rss=() log=$data/time.log
+  for ((i = 0; i < runs; ++i)); do
+    rm -f "$work"/*.cpp "$work"/copy.out
+    (cd "$work" && /usr/bin/time -v -o "$log" "$@" >/dev/null)
+    local wall
+    wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$log")
+    times+=("$(awk -F: '{ s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s }' <<<"$wall")")
+    rss+=("$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log")")
+  done
+  local t r
+  t=$(printf '%s\n' "${times[@]}" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+  r=$(printf '%s\n' "${rss[@]}" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+  echo "$t $r"
+}
+
+printf 'machine: %s cores, %s, %s memory\n' "$(nproc)" \
+  "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)" \
+  "$(free -h | awk '/^Mem:/ { print $2 }')"
+printf 'median of %d runs; times in seconds, memory in MB\n\n' "$runs"
+printf '%-6s %9s %9s %8s %8s %7s %7s %8s %8s %9s %9s %8s\n' \
+  size in out copy tool ratio s/MB dict5000 d/none rss in+out+32 rss-ok
+
+declare -A perMb
+for size in $sizes; do
+  input=$data/config$size.bin
+  inBytes=$(stat -c %s "$input")
+  # The output's size, for the copy baseline.
+  rm -f "$work"/*.cpp
+  (cd "$work" && "$data/sample/kolvex" "$input" >/dev/null)
+  outBytes=$(stat -c %s "$work/config$size.cpp")
+
+  read -r copyTime _ < <(measure sh -c "cat '$input' >/dev/null && head -c $outBytes /dev/zero >copy.out")
+  read -r toolTime toolRss < <(measure "$data/sample/kolvex" "$input")
+  read -r noneTime _ < <(measure "$data/none/kolvex" "$input")
+  read -r largeTime _ < <(measure "$data/large/kolvex" "$input")
+
+  awk -v size="$size" -v inb="$inBytes" -v out="$outBytes" -v copy="$copyTime" -v tool="$toolTime" \
+    -v none="$noneTime" -v large="$largeTime" -v rss="$toolRss" 'BEGIN {
+      mb = 1048576
+      limit = (inb + out) / mb + 32
+      printf "%-6s %9.1f %9.1f %8.3f %8.3f %7.2f %7.4f %8.3f %8.2f %9.1f %9.1f %8s\n",
+        size, inb / mb, out / mb, copy, tool, tool / copy, tool / (inb / mb), large,
+        tool / none, rss / 1024, limit, (rss / 1024 <= limit ? "yes" : "NO")
+    }'
+  perMb[$size]=$(awk -v t="$toolTime" -v inb="$inBytes" 'BEGIN { print t / (inb / 1048576) }')
+  # The run without dictionaries, for the dictionary ratio.
+  printf '%-6s %9s %9s %8s %8.3f   (no dictionaries)\n' "" "" "" "" "$noneTime"
+done
+
+if [[ -n ${perMb[10]:-} && -n ${perMb[500]:-} ]]; then
+  awk -v a="${perMb[10]}" -v b="${perMb[500]}" 'BEGIN {
+    printf "\nper-MB cost 10 MB: %.4f s, 500 MB: %.4f s, 500/10 = %.2f (target within 0.80-1.20)\n", a, b, b / a
+  }'
+fi
+echo
+echo "columns: copy = cat input + head -c output size; ratio = tool/copy (target <= 3);"
+echo "dict5000 = the tool beside a 5,000-section rapTypes.txt; d/none = sample dictionaries"
+echo "against none (target <= 1.3); rss = peak memory of the tool with the sample dictionaries."
