@@ -56,10 +56,6 @@ class ExampleDecodeTest : public ::testing::TestWithParam<ExampleRun> {};
 
 TEST_P(ExampleDecodeTest, MatchesGoldenFiles) {
   const ExampleRun& c = GetParam();
-  if (c.sampleDictionaries &&
-      (sourceFile("data/rapTypes.txt").empty() || sourceFile("data/rapComments.txt").empty())) {
-    GTEST_SKIP() << "the sample dictionaries in data/ are still empty";
-  }
   Workspace ws;
   ws.write("vehicle.bin", vehicleExample().encode());
   std::vector<std::string> args{"vehicle.bin"};
