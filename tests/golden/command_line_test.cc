@@ -320,6 +320,9 @@ class OutputNameTest : public ::testing::TestWithParam<NameCase> {};
 TEST_P(OutputNameTest, CreatedInCurrentDirectory) {
   const NameCase& c = GetParam();
   const Tool& tool = toolWithoutDictionaries();
+  if (isWindowsTool(tool) && c.path.find(':') != std::string::npos) {
+    GTEST_SKIP() << "a drive letter leaves the workspace on Windows";
+  }
   Workspace ws;
   // On POSIX a backslash is part of a file name; on Windows it separates
   // directories.
@@ -341,6 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"Plain", "config.bin", "config.cpp", "config.bin"},
                       NameCase{"InDirectory", "data/config.bin", "config.cpp", "config.bin"},
                       NameCase{"BackslashDirectory", "data\\config.bin", "config.cpp",
+                               "config.bin"},
+                      NameCase{"DriveLetterPath", "C:\\data\\config.bin", "config.cpp",
                                "config.bin"},
                       NameCase{"NoExtension", "config", "config.cpp", "config"},
                       NameCase{"TwoDots", "archive.tar.bin", "archive.tar.cpp",
