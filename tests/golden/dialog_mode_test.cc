@@ -59,6 +59,12 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// PATH with the stand-in zenity's directory first.
+std::string withStandInFirst() {
+  const char* path = getenv("PATH");
+  return std::string(KOLVEX_SOURCE_DIR) + "/tests/tools:" + (path ? path : "/usr/bin:/bin");
+}
+
 using Call = std::vector<std::string>;
 
 // The arguments of every recorded zenity call, in order.
@@ -157,7 +163,7 @@ TEST_P(GoldenDialogMode, DecodesTheChosenFilesBesideThem) {
   fclose(f);
 
   ScopedEnv env;
-  env.set("PATH", std::string(KOLVEX_SOURCE_DIR) + "/tests/tools:" + getenv("PATH"));
+  env.set("PATH", withStandInFirst());
   env.set("DISPLAY", ":kolvex-test");
   env.set("WAYLAND_DISPLAY", std::nullopt);
   env.set("ZENITY_LOG_DIR", logDir);
@@ -285,7 +291,7 @@ TEST(GoldenDialogModeUnavailable, PrintsUsageAndWhy) {
   fs::create_directory(logDir);
   std::string emptyDir = ws.root() + "/empty-path";
   fs::create_directory(emptyDir);
-  std::string toolsPath = std::string(KOLVEX_SOURCE_DIR) + "/tests/tools:" + getenv("PATH");
+  std::string toolsPath = withStandInFirst();
   struct {
     std::optional<std::string> display, wayland;
     std::string path, line;
