@@ -19,24 +19,78 @@ constexpr uint8_t kArmaVariant[8] = {0, 0, 0, 0, 8, 0, 0, 0};
 // The older OFP form is told by these bytes at offset 4.
 constexpr uint8_t kOfpVariant[3] = {4, 0, 0};
 
-// Writes `piece` with every LF that does not follow a CR turned into CR LF.
-// `lastWasCr` carries the last byte's state from one piece to the next.
-void writeCrlf(TextWriter& out, std::string_view piece, bool* lastWasCr) {
-  while (!piece.empty()) {
-    const void* hit = std::memchr(piece.data(), '\n', piece.size());
-    if (hit == nullptr) {
-      out.write(piece);
-      *lastWasCr = piece.back() == '\r';
-      return;
+// Writes text to a sink with every LF that does not follow a CR turned
+// into CR LF, in large blocks. The state of the last byte carries from one
+// piece to the next, so a CR LF split between pieces stays one CR LF.
+class CrlfWriter {
+ public:
+  explicit CrlfWriter(ByteSink* sink)
+      : sink_(sink), block_(std::make_unique_for_overwrite<char[]>(kBlockSize + kSlack)) {}
+
+  void write(std::string_view piece) {
+    const char* p = piece.data();
+    const char* end = p + piece.size();
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
+    while (p < end) {
+      if (used_ >= kBlockSize) drain();
+      char* out = block_.get() + used_;
+      if (end - p >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        uint64_t x = v ^ kLineFeeds;  // a 0x00 byte where v has an LF
+        if ((((x - kOnes) & ~x) & kHighs) == 0) {
+          // Most words of text hold no line end: copied whole.
+          std::memcpy(out, p, 8);
+          used_ += 8;
+          lastWasCr_ = p[7] == '\r';
+          p += 8;
+          continue;
+        }
+        used_ += convert(p, p + 8, out);
+        p += 8;
+      } else {
+        used_ += convert(p, end, out);
+        p = end;
+      }
     }
-    size_t n = static_cast<const char*>(hit) - piece.data();
-    bool crBefore = n > 0 ? piece[n - 1] == '\r' : *lastWasCr;
-    out.write(piece.substr(0, n));
-    out.write(crBefore ? "\n" : "\r\n");
-    *lastWasCr = false;
-    piece.remove_prefix(n + 1);
   }
-}
+
+  /// Hands the rest to the sink; false once any write failed.
+  bool flush() {
+    drain();
+    return ok_;
+  }
+
+ private:
+  // Room for one word's conversion beyond a full block: 8 bytes can become
+  // at most 16.
+  static constexpr size_t kBlockSize = 256 * 1024;
+  static constexpr size_t kSlack = 16;
+
+  // Converts at most 8 bytes; returns the bytes written to `out`.
+  size_t convert(const char* p, const char* end, char* out) {
+    size_t n = 0;
+    for (; p < end; ++p) {
+      if (*p == '\n' && !lastWasCr_) out[n++] = '\r';
+      out[n++] = *p;
+      lastWasCr_ = *p == '\r';
+    }
+    return n;
+  }
+
+  void drain() {
+    if (used_ > 0 && ok_ && !sink_->write(block_.get(), used_)) ok_ = false;
+    used_ = 0;
+  }
+
+  ByteSink* sink_;
+  std::unique_ptr<char[]> block_;
+  size_t used_ = 0;
+  bool lastWasCr_ = false;
+  bool ok_ = true;
+};
 
 // Writes the enum block of the table at the reader's position.
 void writeEnumBlock(Reader& in, TextWriter& out, DecodeHost& host) {
@@ -218,10 +272,9 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
     if (!state.usedTypeSections.entries().empty()) {
       host.typeDictionary().writeTypeDefines(state.usedTypeSections, &preamble);
     }
-    TextWriter file(output.get());
-    bool lastWasCr = false;
-    writeCrlf(file, preamble, &lastWasCr);
-    body.forEachPiece([&](std::string_view piece) { writeCrlf(file, piece, &lastWasCr); });
+    CrlfWriter file(output.get());
+    file.write(preamble);
+    body.forEachPiece([&](std::string_view piece) { file.write(piece); });
     written = file.flush();
   }
   written = output->close() && written;

@@ -65,49 +65,48 @@ void exactSixDigits(double magnitude, char digits[6], int* exponent) {
   *exponent = e;
 }
 
-// 10^0 to 10^22, the powers of ten that a double holds exactly.
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// magnitude * 10^k with at most three roundings: |k| <= 50 for every float.
-double scaleByPowerOfTen(double magnitude, int k) {
-  while (k > 22) {
-    magnitude *= 1e22;
-    k -= 22;
-  }
-  while (k < -22) {
-    magnitude /= 1e22;
-    k += 22;
-  }
-  return k >= 0 ? magnitude * kPowersOfTen[k] : magnitude / kPowersOfTen[-k];
-}
+// 10^-50 to 10^50, each written as a literal and so the double nearest to
+// it: one multiplication brings any float's first digit to the 10^5 place.
+constexpr double kPowersOfTen[101] = {
+    1e-50, 1e-49, 1e-48, 1e-47, 1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39,
+    1e-38, 1e-37, 1e-36, 1e-35, 1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27,
+    1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15,
+    1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1,
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29,
+    1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40, 1e41, 1e42, 1e43,
+    1e44, 1e45, 1e46, 1e47, 1e48, 1e49, 1e50};
 
 // The same digits as exactSixDigits, in double arithmetic, for all but the
 // values that lie too close to a rounding boundary; false for those.
+// `binaryExponent` is floor(log2(magnitude)).
 //
 // Scaled so that its first digit stands in the 10^5 place, the value is
 // x = n + f (100000 <= n < 1000000, 0 <= f < 1). Rounding to 17 digits (the
 // 11th decimal of x, up from a 5 in the 12th) and then to 6 gives n + 1
 // exactly when f >= 0.5 - 0.5e-11, and n otherwise, a carry to 1000000
-// raising the exponent. The scaled value below is off by at most three
-// roundings, under 3.4e-10 for x < 10^6: so the result is certain whenever
-// f is further than kMargin from that threshold. Near an integer the error
-// cannot change it either: just above n gives n, just below n gives
-// n - 1 + 1; and a value whose first digit the estimate misplaces by one
-// (x near 10^5 or 10^6) lands on the same digits and exponent.
-bool fastSixDigits(double magnitude, char digits[6], int* exponent) {
+// raising the exponent. The scaled value below is off by at most two
+// roundings (the power of ten's and the product's), under 2.3e-10 for
+// x < 10^6: so the result is certain whenever f is further than kMargin
+// from that threshold. Near an integer the error cannot change it either:
+// just above n gives n, just below n gives n - 1 + 1; and a value whose
+// first digit the estimate misplaces by one (x near 10^5 or 10^6) lands on
+// the same digits and exponent.
+bool fastSixDigits(double magnitude, int binaryExponent, char digits[6], int* exponent) {
   constexpr double kRoundUpFrom = 0.5 - 0.5e-11;
   constexpr double kMargin = 1e-8;
-  // floor(log10(magnitude)) is this estimate or one more.
-  int e10 = static_cast<int>(std::floor(std::ilogb(magnitude) * 0.30102999566398120));
-  double scaled = scaleByPowerOfTen(magnitude, 5 - e10);
+  // floor(log10(magnitude)) is this estimate or one more: 78913 / 2^18 is
+  // log10(2) to within 1e-7, which is exact enough for |binaryExponent| < 1000.
+  int e10 = (binaryExponent * 78913) >> 18;
+  if (5 - e10 < -50 || 5 - e10 > 50) return false;
+  double scaled = magnitude * kPowersOfTen[50 + 5 - e10];
   if (scaled >= 1e6) {
     ++e10;
-    scaled = scaleByPowerOfTen(magnitude, 5 - e10);
+    if (5 - e10 < -50) return false;
+    scaled = magnitude * kPowersOfTen[50 + 5 - e10];
   }
   if (!(scaled >= 1e5 && scaled < 1e6)) return false;
-  double whole = std::floor(scaled);
+  double whole = static_cast<double>(static_cast<uint32_t>(scaled));
   double fraction = scaled - whole;
   if (std::fabs(fraction - kRoundUpFrom) < kMargin) return false;
   uint32_t n = static_cast<uint32_t>(whole);
@@ -143,7 +142,11 @@ size_t formatFloat(float value, char* out) {
   double magnitude = std::fabs(static_cast<double>(value));
   char digits[6];
   int exponent = 0;
-  if (!fastSixDigits(magnitude, digits, &exponent)) exactSixDigits(magnitude, digits, &exponent);
+  // The float's own exponent field; subnormals (field 0) take the slow way.
+  int field = static_cast<int>((bits >> 23) & 0xFF);
+  if (field == 0 || !fastSixDigits(magnitude, field - 127, digits, &exponent)) {
+    exactSixDigits(magnitude, digits, &exponent);
+  }
 
   size_t n = 0;
   if (negative) out[n++] = '-';

@@ -26,8 +26,20 @@ bool readString(Reader& in, std::string_view* text) {
   const uint8_t* begin = data.data() + start;
   size_t length = data.size() - start;
   // The field ends at its first 0x00 or 0xFF byte, or at the end of input.
+  // Eight bytes at a time while neither byte is among them: a word has a
+  // 0x00 byte when (v - 0x01..01) & ~v & 0x80..80 is not 0, and a 0xFF byte
+  // when ~v has a 0x00 byte.
   const uint8_t* end = begin;
   const uint8_t* limit = begin + length;
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  while (limit - end >= 8) {
+    uint64_t v;
+    std::memcpy(&v, end, sizeof v);
+    uint64_t inverse = ~v;
+    if ((((v - kOnes) & inverse) | ((inverse - kOnes) & v)) & kHighs) break;
+    end += 8;
+  }
   while (end < limit && *end != 0x00 && *end != 0xFF) ++end;
   *text = std::string_view(reinterpret_cast<const char*>(begin), end - begin);
   in.seek(start + (end - begin) + (end < limit ? 1 : 0));

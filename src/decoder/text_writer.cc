@@ -10,7 +10,8 @@ bool ChunkedBuffer::write(const char* data, size_t size) {
   size_ += size;
   while (size > 0) {
     if (lastUsed_ == kChunkSize) {
-      chunks_.push_back(std::make_unique<char[]>(kChunkSize));
+      // Not zeroed: every byte is written before it is read.
+      chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
       lastUsed_ = 0;
     }
     size_t n = kChunkSize - lastUsed_;
@@ -31,7 +32,7 @@ std::string ChunkedBuffer::toString() const {
 }
 
 TextWriter::TextWriter(ByteSink* sink)
-    : sink_(sink), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+    : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 TextWriter::~TextWriter() { flush(); }
 

@@ -82,8 +82,7 @@ class TextWriter {
 
   void write(std::string_view text) {
     if (text.size() <= kBufferSize - used_) {
-      // An empty view may have no data pointer, which memcpy must not get.
-      if (!text.empty()) std::memcpy(buffer_.get() + used_, text.data(), text.size());
+      copyBytes(buffer_.get() + used_, text.data(), text.size());
       used_ += text.size();
     } else {
       writeSlow(text);
@@ -107,6 +106,25 @@ class TextWriter {
 
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
+
+  // Most pieces are names, numbers and separators of a few bytes: two
+  // overlapping fixed-size copies cost less than a call of memcpy. An empty
+  // piece copies nothing (its view may have no data pointer).
+  static void copyBytes(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    } else if (n > 16) {
+      std::memcpy(to, from, n);
+    }
+  }
   void drain();
   void writeSlow(std::string_view text);
 
