@@ -18,6 +18,14 @@
 #include "golden/golden_harness.h"
 #include "tools/rap_encoder.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KOLVEX_ASAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOLVEX_ASAN_BUILD 1
+#endif
+#endif
+
 namespace kolvex::golden {
 namespace {
 
@@ -83,6 +91,12 @@ std::vector<NotRapCase> notRapCases() {
       {"SparseFileOf200Gigabytes",
        [](Workspace& ws, std::string* skip) {
          // More than the process can allocate: refused, not a crash.
+#ifdef KOLVEX_ASAN_BUILD
+         // ASan's allocator ends the process on such a request instead of
+         // failing it (by design), so only the plain build can show this.
+         *skip = "AddressSanitizer aborts on an allocation this large";
+         return std::string();
+#endif
          std::string path = ws.dir() + "/huge.bin";
          ws.write("huge.bin", test::armaHeader());
          std::error_code error;
