@@ -4,7 +4,8 @@
 // Kolvex.exe (the time line of the preamble aside). DIR/windows-names.bin
 // holds root classes whose names Windows maps to devices or would change,
 // which Kolvex.exe must refuse; its expected console is in
-// DIR/windows-names.expected.
+// DIR/windows-names.expected. DIR/self/Self.hpp and DIR/upper/Data.CPP are
+// inputs whose outputs would, on Windows, be the input itself.
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -96,6 +97,19 @@ int main(int argc, char** argv) {
   expected += "Plain.hpp\n";
   ok = ok && writeFile(dir + "/windows-names.bin", names.encode()) &&
        writeFile(dir + "/windows-names.expected", Bytes(expected.begin(), expected.end()));
+
+  // Names that differ from the input's only in case are the input itself
+  // on Windows: neither a root class file nor the main output may replace it.
+  RapFile self;
+  self.root().addClass("Self").value("v", 1);
+  self.root().addClass("SELF").value("v", 2);
+  self.root().addClass("Other").value("v", 3);
+  std::string selfExpected = "Cannot create Self.hpp\nCannot create SELF.hpp\nOther.hpp\n";
+  RapFile upper;
+  upper.root().value("v", 1);
+  ok = ok && writeFile(dir + "/self/Self.hpp", self.encode()) &&
+       writeFile(dir + "/self/expected", Bytes(selfExpected.begin(), selfExpected.end())) &&
+       writeFile(dir + "/upper/Data.CPP", upper.encode());
   if (!ok) std::fprintf(stderr, "kolvex_wine_fixtures: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }
