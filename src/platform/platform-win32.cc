@@ -124,18 +124,15 @@ void setConsoleTitle(const std::string& title) { SetConsoleTitleA(title.c_str())
 void writeConsole(std::string_view text) {
   // Standard output is in binary mode (initStdio), so the line ends of a
   // Windows console program are written here: every "\n" becomes "\r\n", as
-  // the C runtime's text mode would do.
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t newline = text.find('\n', start);
-    if (newline == std::string_view::npos) {
-      std::fwrite(text.data() + start, 1, text.size() - start, stdout);
-      return;
-    }
-    if (newline > start) std::fwrite(text.data() + start, 1, newline - start, stdout);
-    std::fwrite("\r\n", 1, 2, stdout);
-    start = newline + 1;
+  // the C runtime's text mode would do. One write per message: the C
+  // runtime does not buffer a stream that is a console.
+  std::string converted;
+  converted.reserve(text.size() + 16);
+  for (char c : text) {
+    if (c == '\n') converted.push_back('\r');
+    converted.push_back(c);
   }
+  std::fwrite(converted.data(), 1, converted.size(), stdout);
 }
 
 void flushConsole() { std::fflush(stdout); }
