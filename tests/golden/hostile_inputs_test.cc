@@ -243,6 +243,10 @@ TEST_P(HostileRunawayTest, EndsWithOneLineAndAFinishedOutput) {
   EXPECT_EQ(r.console.rfind(std::string(kBannerLine) + "ArmA format\ndeep.cpp\nNo define block\n", 0),
             0u);
   EXPECT_EQ(occurrences(r.console, c.consoleLine), 1u) << r.console.substr(0, 1000);
+  // Nothing on standard error: in the sanitizer build that includes leaks.
+  if (!isWindowsTool(toolWithoutDictionaries())) {
+    EXPECT_EQ(r.errors, "");
+  }
   EXPECT_EQ(r.files, (std::vector<std::string>{"deep.bin", "deep.cpp"}));
   std::string out = ws.read("deep.cpp");
   // Below the budget of 64 MiB + 64 bytes per input byte, CR LF included.
