@@ -11,6 +11,7 @@
 //   Without a display every call exits 1, which would read as No: the
 //     session is checked before any dialog is shown.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -95,13 +96,42 @@ class SpawnActions {
   bool ok_ = false;
 };
 
-// Runs zenity with `args` (after the program name), its stdin and stderr on
-// /dev/null (its GTK warnings are no messages of ours), its stdout into
-// `*output` when given, else /dev/null. Returns its exit status, or -1 when
-// it could not be started or did not exit normally. `*overflow` is set when
-// the output exceeded kMaxZenityOutput.
-int runZenity(const std::string& program, const std::vector<std::string>& args, std::string* output,
-              bool* overflow) {
+// What one zenity call answered.
+struct ZenityResult {
+  /// The exit status, or -1 when zenity could not be started or did not
+  /// exit normally.
+  int status = -1;
+  /// Standard output and standard error, when asked for; each kept up to
+  /// kMaxZenityOutput bytes, the rest read and dropped.
+  std::string output;
+  std::string errors;
+  /// Standard output went beyond kMaxZenityOutput.
+  bool overflow = false;
+};
+
+// Reads `fd` into `*text` until it would block or ends; false at its end.
+bool drain(int fd, std::string* text, bool* overflow) {
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    if (text->size() + static_cast<size_t>(n) > kMaxZenityOutput) {
+      *overflow = true;
+    } else {
+      text->append(chunk, static_cast<size_t>(n));
+    }
+  }
+}
+
+// Runs zenity with `args` (after the program name), its stdin on /dev/null.
+// With `capture`, its stdout and stderr come back through pipes; without,
+// both go to /dev/null. Its stderr is never passed on: GTK and dconf
+// warnings are no messages of ours.
+ZenityResult runZenity(const std::string& program, const std::vector<std::string>& args,
+                       bool capture) {
+  ZenityResult result;
   // Messages printed so far belong on the console before the dialog opens.
   flushConsole();
   std::vector<char*> argv;
@@ -112,43 +142,67 @@ int runZenity(const std::string& program, const std::vector<std::string>& args, 
   argv.push_back(nullptr);
 
   SpawnActions actions;
-  if (!actions.ok()) return -1;
-  int pipeFds[2] = {-1, -1};
-  if (output != nullptr) {
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_adddup2(actions.get(), pipeFds[1], STDOUT_FILENO);
+  if (!actions.ok()) return result;
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  if (capture) {
+    if (::pipe2(outPipe, O_CLOEXEC | O_NONBLOCK) != 0) return result;
+    if (::pipe2(errPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+      ::close(outPipe[0]);
+      ::close(outPipe[1]);
+      return result;
+    }
+    posix_spawn_file_actions_adddup2(actions.get(), outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), errPipe[1], STDERR_FILENO);
   } else {
     posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
   pid_t pid = -1;
   int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
-  if (output != nullptr) ::close(pipeFds[1]);
-  if (rc != 0) {
-    if (output != nullptr) ::close(pipeFds[0]);
-    return -1;
+  if (capture) {
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
   }
-  if (output != nullptr) {
-    char chunk[4096];
-    for (;;) {
-      ssize_t n = ::read(pipeFds[0], chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      if (output->size() + static_cast<size_t>(n) > kMaxZenityOutput) {
-        *overflow = true;
-      } else {
-        output->append(chunk, static_cast<size_t>(n));
+  if (rc != 0) {
+    if (capture) {
+      ::close(outPipe[0]);
+      ::close(errPipe[0]);
+    }
+    return result;
+  }
+  if (capture) {
+    // Both pipes at once: a child blocked on a full stderr pipe would
+    // otherwise never close its stdout.
+    struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* texts[2] = {&result.output, &result.errors};
+    bool errorsOverflow = false;  // a flood of warnings is no long selection
+    bool* overflows[2] = {&result.overflow, &errorsOverflow};
+    int open = 2;
+    while (open > 0) {
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        if (!drain(fds[i].fd, texts[i], overflows[i])) {
+          fds[i].fd = -1;
+          --open;
+        }
       }
     }
-    ::close(pipeFds[0]);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return result;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 
 // A Windows pattern list ("*.BIN;*.RVMAT") as zenity's space-separated GTK
@@ -238,19 +292,24 @@ class ZenityDialogs : public Dialogs {
     args.push_back("--separator=\n");
     for (std::string& arg : filterArgs(settings.filter)) args.push_back(std::move(arg));
 
-    std::string output;
-    bool overflow = false;
-    int status = runZenity(zenityPath(), args, &output, &overflow);
-    if (status == 1) return false;  // cancelled
-    if (status != 0) {
-      writeConsole(status < 0 ? "The Open dialog failed: zenity could not be run\n"
-                              : "The Open dialog failed: zenity ended with status " +
-                                    std::to_string(status) + "\n");
+    ZenityResult answer = runZenity(zenityPath(), args, true);
+    if (answer.status == 1) {
+      // Cancel, or a display named by DISPLAY that cannot be reached
+      // (a stale forwarding, say), which GTK reports on stderr only.
+      if (answer.errors.find("cannot open display") != std::string::npos) {
+        writeConsole("The Open dialog failed: zenity cannot open the display\n");
+      }
       return false;
     }
-    if (overflow) return tooLong(settings);
+    if (answer.status != 0) {
+      writeConsole(answer.status < 0 ? "The Open dialog failed: zenity could not be run\n"
+                                     : "The Open dialog failed: zenity ended with status " +
+                                           std::to_string(answer.status) + "\n");
+      return false;
+    }
+    if (answer.overflow) return tooLong(settings);
 
-    std::vector<std::string> paths = splitPaths(output);
+    std::vector<std::string> paths = splitPaths(answer.output);
     if (paths.empty()) return false;
     if (paths.size() == 1) {
       // The single choice: the full path, the current directory its own.
@@ -300,7 +359,7 @@ class ZenityDialogs : public Dialogs {
     // Plain text: a file name may hold "<" or "&", which markup would eat.
     args.push_back("--no-markup");
     args.push_back("--text=" + text);
-    int status = runZenity(zenityPath(), args, nullptr, nullptr);
+    int status = runZenity(zenityPath(), args, false).status;
     if (status != 0 && status != 1) {
       // Keep the box's text on the console rather than losing it.
       writeConsole("Message box could not be shown: " + text + "\n");

@@ -135,6 +135,8 @@ struct DialogCase {
   std::vector<std::string> files;
   /// Main outputs whose options line is checked.
   std::vector<std::string> mainOutputs;
+  /// DISPLAY names a display that cannot be reached.
+  bool displayUnreachable;
 };
 
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
@@ -170,6 +172,8 @@ TEST_P(GoldenDialogMode, DecodesTheChosenFilesBesideThem) {
   env.set("ZENITY_SELECTION_FILE", selectionFile);
   env.set("ZENITY_FILE_STATUS", std::to_string(c.fileStatus));
   env.set("ZENITY_QUESTION_STATUS", std::to_string(c.questionStatus));
+  env.set("ZENITY_NO_DISPLAY",
+          c.displayUnreachable ? std::optional<std::string>("1") : std::nullopt);
   RunResult r = ws.run({}, tool);
 
   EXPECT_EQ(r.exitCode, 0) << r.status << "\n" << r.errors;
@@ -203,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                    decodedConsole("config.cpp") + "A.hpp\n",
                    {kFileSelection, kQuestion, kDone},
                    {"picked/", "picked/A.hpp", "picked/config.bin", "picked/config.cpp"},
-                   {"picked/config.cpp"}},
+                   {"picked/config.cpp"},
+                   false},
         // Three files, the second no Rap file, No: each file's messages and an
         // empty line; its failure box names it whole, quotes and "$(...)"
         // included; "Decode done" at the end.
@@ -216,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                        decodedConsole("c.cpp") + "\n",
                    {kFileSelection, kQuestion, failedFor(kBadName), kDone},
                    {"in/", "in/a.bin", "in/a.cpp", "in/c.cpp", "in/c.rvmat", "in/"s + kBadName},
-                   {"in/a.cpp", "in/c.cpp"}},
+                   {"in/a.cpp", "in/c.cpp"},
+                   false},
         // Cancel: nothing but the banner, no box, no file.
         DialogCase{"Cancel",
                    {{"in/a.bin", true}},
@@ -226,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    {kFileSelection},
                    {"in/", "in/a.bin"},
-                   {}},
+                   {},
+                   false},
         // Quotes, blanks, "$(...)", backquotes and ";" in the name: no command
         // runs, the file decodes.
         DialogCase{"OddFileName",
@@ -237,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                    decodedConsole(kOddOutput),
                    {kFileSelection, kQuestion, kDone},
                    {"odd dir/", "odd dir/"s + kOddName, "odd dir/"s + kOddOutput},
-                   {"odd dir/"s + kOddOutput}},
+                   {"odd dir/"s + kOddOutput},
+                   false},
         // Files from two directories (zenity's recent files, say): each
         // directory in turn, outputs beside their inputs, one final box.
         DialogCase{"TwoDirectories",
@@ -250,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {kFileSelection, kQuestion, kDone},
                    {"one/", "one/a.bin", "one/a.cpp", "one/c.bin", "one/c.cpp", "two/", "two/b.bin",
                     "two/b.cpp"},
-                   {"one/a.cpp", "one/c.cpp", "two/b.cpp"}},
+                   {"one/a.cpp", "one/c.cpp", "two/b.cpp"},
+                   false},
         // More than the 102400-byte buffer holds: a dialog failure, as on
         // Windows, with no box and no decode, but said on the console.
         DialogCase{"SelectionTooLong",
@@ -261,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "The selection does not fit into the 102400-byte selection buffer\n",
                    {kFileSelection},
                    {"in/", "in/a.bin"},
-                   {}},
+                   {},
+                   false},
         // zenity failing in any other way than Cancel is said on the console.
         DialogCase{"DialogFails",
                    {{"in/a.bin", true}},
@@ -271,7 +281,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "The Open dialog failed: zenity ended with status 5\n",
                    {kFileSelection},
                    {"in/", "in/a.bin"},
-                   {}}),
+                   {},
+                   false},
+        // DISPLAY set but naming no reachable display: zenity exits 1 as on
+        // Cancel, and only its stderr tells the two apart.
+        DialogCase{"DisplayUnreachable",
+                   {{"in/a.bin", true}},
+                   {"in/a.bin"},
+                   0,
+                   1,
+                   "The Open dialog failed: zenity cannot open the display\n",
+                   {kFileSelection},
+                   {"in/", "in/a.bin"},
+                   {},
+                   true}),
     [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 // Without a graphical session, or without zenity, no dialog can be shown:
