@@ -19,77 +19,75 @@ constexpr uint8_t kArmaVariant[8] = {0, 0, 0, 0, 8, 0, 0, 0};
 // The older OFP form is told by these bytes at offset 4.
 constexpr uint8_t kOfpVariant[3] = {4, 0, 0};
 
-// Writes text to a sink with every LF that does not follow a CR turned
-// into CR LF, in large blocks. The state of the last byte carries from one
-// piece to the next, so a CR LF split between pieces stays one CR LF.
-class CrlfWriter {
+// Text as the main output holds it: every LF that does not follow a CR
+// turned into CR LF as the bytes arrive, kept in memory in 1 MB chunks. The
+// conversion happens while the writer's buffer is still in cache, and the
+// chunks then go to the file as they are. The last byte's state carries
+// from one write to the next, so a CR LF split between writes stays one
+// CR LF.
+class CrlfText : public ByteSink {
  public:
-  explicit CrlfWriter(ByteSink* sink)
-      : sink_(sink), block_(std::make_unique_for_overwrite<char[]>(kBlockSize + kSlack)) {}
-
-  void write(std::string_view piece) {
-    const char* p = piece.data();
-    const char* end = p + piece.size();
+  bool write(const char* data, size_t size) override {
+    const char* p = data;
+    const char* end = p + size;
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
     constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
     while (p < end) {
-      if (used_ >= kBlockSize) drain();
-      char* out = block_.get() + used_;
-      if (end - p >= 8) {
-        uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-        uint64_t x = v ^ kLineFeeds;  // a 0x00 byte where v has an LF
-        if ((((x - kOnes) & ~x) & kHighs) == 0) {
-          // Most words of text hold no line end: copied whole.
-          std::memcpy(out, p, 8);
-          used_ += 8;
-          lastWasCr_ = p[7] == '\r';
-          p += 8;
-          continue;
-        }
-        used_ += convert(p, p + 8, out);
-        p += 8;
-      } else {
-        used_ += convert(p, end, out);
-        p = end;
+      // A word of 8 bytes becomes at most 16.
+      if (chunks_.empty() || kChunkSize - chunks_.back().used < 16) {
+        chunks_.push_back({std::make_unique_for_overwrite<char[]>(kChunkSize), 0});
       }
+      Chunk& chunk = chunks_.back();
+      char* out = chunk.bytes.get();
+      size_t used = chunk.used;
+      while (p < end && kChunkSize - used >= 16) {
+        if (end - p >= 8) {
+          uint64_t v;
+          std::memcpy(&v, p, sizeof v);
+          uint64_t x = v ^ kLineFeeds;  // a 0x00 byte where v has an LF
+          if ((((x - kOnes) & ~x) & kHighs) == 0) {
+            // Most words of text hold no line end: copied whole.
+            std::memcpy(out + used, p, 8);
+            used += 8;
+            lastWasCr_ = p[7] == '\r';
+            p += 8;
+            continue;
+          }
+        }
+        const char* stop = end - p >= 8 ? p + 8 : end;
+        for (; p < stop; ++p) {
+          if (*p == '\n' && !lastWasCr_) out[used++] = '\r';
+          out[used++] = *p;
+          lastWasCr_ = *p == '\r';
+        }
+      }
+      size_ += used - chunk.used;
+      chunk.used = used;
     }
+    return true;
   }
 
-  /// Hands the rest to the sink; false once any write failed.
-  bool flush() {
-    drain();
-    return ok_;
+  /// Bytes held.
+  uint64_t size() const { return size_; }
+
+  /// Hands every chunk to `sink`, in order; false once a write failed.
+  bool writeTo(ByteSink& sink) const {
+    for (const Chunk& chunk : chunks_) {
+      if (chunk.used > 0 && !sink.write(chunk.bytes.get(), chunk.used)) return false;
+    }
+    return true;
   }
 
  private:
-  // Room for one word's conversion beyond a full block: 8 bytes can become
-  // at most 16.
-  static constexpr size_t kBlockSize = 256 * 1024;
-  static constexpr size_t kSlack = 16;
-
-  // Converts at most 8 bytes; returns the bytes written to `out`.
-  size_t convert(const char* p, const char* end, char* out) {
-    size_t n = 0;
-    for (; p < end; ++p) {
-      if (*p == '\n' && !lastWasCr_) out[n++] = '\r';
-      out[n++] = *p;
-      lastWasCr_ = *p == '\r';
-    }
-    return n;
-  }
-
-  void drain() {
-    if (used_ > 0 && ok_ && !sink_->write(block_.get(), used_)) ok_ = false;
-    used_ = 0;
-  }
-
-  ByteSink* sink_;
-  std::unique_ptr<char[]> block_;
-  size_t used_ = 0;
+  static constexpr size_t kChunkSize = 1 << 20;
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    size_t used;
+  };
+  std::vector<Chunk> chunks_;
+  uint64_t size_ = 0;
   bool lastWasCr_ = false;
-  bool ok_ = true;
 };
 
 // Writes the enum block of the table at the reader's position.
@@ -229,7 +227,11 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
 
   // The body is kept in memory: the preamble in front of it depends on what
   // the body used, so the file is written once the body is complete.
-  ChunkedBuffer body;
+  //
+  // It is converted to CR LF as it is written. The preamble always ends with
+  // an LF, so the body's conversion starts in the state a conversion of the
+  // preamble and body as one text would reach there.
+  CrlfText body;
   TextWriter out(&body);
   uint32_t enumOffset = static_cast<uint32_t>(header[12]) | static_cast<uint32_t>(header[13]) << 8 |
                         static_cast<uint32_t>(header[14]) << 16 |
@@ -272,10 +274,9 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
     if (!state.usedTypeSections.entries().empty()) {
       host.typeDictionary().writeTypeDefines(state.usedTypeSections, &preamble);
     }
-    CrlfWriter file(output.get());
-    file.write(preamble);
-    body.forEachPiece([&](std::string_view piece) { file.write(piece); });
-    written = file.flush();
+    CrlfText head;
+    head.write(preamble.data(), preamble.size());
+    written = head.writeTo(*output) && body.writeTo(*output);
   }
   written = output->close() && written;
   if (!written) {

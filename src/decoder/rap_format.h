@@ -95,7 +95,13 @@ class Reader {
 
   uint32_t readU32() {
     uint8_t b[4];
-    readBytes(b, 4);
+    if (pos_ < data_.size() && data_.size() - pos_ >= 4) {
+      // The common case in one load, with no byte-wise copy to stall on.
+      std::memcpy(b, data_.data() + pos_, 4);
+      pos_ += 4;
+    } else {
+      readBytes(b, 4);
+    }
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
   }
