@@ -32,7 +32,23 @@ const ProfileFile& CommentDictionary::profile() {
 }
 
 std::string_view CommentDictionary::lookupComment(std::string_view key, std::string_view section) {
-  std::optional<std::string_view> text = profile().readString(section, key, kCommentBuffer);
+  const ProfileFile& file = profile();
+  // Callers ask for one of a few fixed sections: each is searched once, and
+  // the same bytes always find the same section.
+  int32_t found = -1;
+  bool known = false;
+  for (const auto& [name, index] : sections_) {
+    if (name == section) {
+      found = index;
+      known = true;
+      break;
+    }
+  }
+  if (!known) {
+    found = file.findSection(section);
+    sections_.emplace_back(section, found);
+  }
+  std::optional<std::string_view> text = file.readStringIn(found, key, kCommentBuffer);
   return text ? *text : std::string_view();
 }
 

@@ -3,9 +3,12 @@
 #ifndef KOLVEX_DICTIONARIES_COMMENT_DICTIONARY_H_
 #define KOLVEX_DICTIONARIES_COMMENT_DICTIONARY_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kolvex {
 
@@ -33,6 +36,8 @@ class CommentDictionary {
   std::string text_;
   bool fromText_ = false;
   std::unique_ptr<ProfileFile> profile_;
+  // The sections asked for so far (the callers use three), each found once.
+  std::vector<std::pair<std::string, int32_t>> sections_;
 };
 
 }  // namespace kolvex

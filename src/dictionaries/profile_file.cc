@@ -1,6 +1,7 @@
 #include "dictionaries/profile_file.h"
 
-#include <unordered_map>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "platform/platform.h"
@@ -35,34 +36,154 @@ std::string_view cutAtNul(std::string_view text) {
   return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-std::string_view queryName(std::string_view name) { return trim(cutAtNul(name)); }
 
-// Hash and equality of names that ignore the case of ASCII letters only: the
-// profile functions fold A-Z and nothing else (0xC9 and 0xE9 stay apart).
-struct FoldedHash {
-  size_t operator()(std::string_view name) const {
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (char c : name) {
-      hash ^= foldAscii(static_cast<unsigned char>(c));
-      hash *= 1099511628211ull;
+// Names match ignoring the case of ASCII letters only: the profile
+// functions fold A-Z and nothing else (0xC9 and 0xE9 stay apart). Lookups run
+// for every value the decoder writes, so the folding works on eight bytes at
+// a time.
+// The first min(size, 8) bytes at `bytes` as one word, the rest zero. Short
+// tails are put together from fixed-size loads, which the compiler keeps in
+// registers (a copy of variable length goes through memory and stalls).
+uint64_t loadWord(const char* bytes, size_t size) {
+  uint64_t word = 0;
+  if constexpr (std::endian::native != std::endian::little) {
+    // Byte i goes to bits 8i..8i+7 whatever the machine's order.
+    for (size_t i = 0; i < size && i < 8; ++i) {
+      word |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
     }
-    return static_cast<size_t>(hash);
+  } else if (size >= 8) {
+    std::memcpy(&word, bytes, 8);
+  } else if (size >= 4) {
+    // Two overlapping four-byte loads; the overlap holds the same bytes.
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, bytes, 4);
+    std::memcpy(&tail, bytes + size - 4, 4);
+    word = head | (uint64_t{tail} << ((size - 4) * 8));
+  } else {
+    for (size_t i = 0; i < size; ++i) {
+      word |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    }
   }
+  return word;
+}
+
+// Adds 0x20 to every byte of `word` that is an ASCII capital. Per byte, the
+// low seven bits plus 0x3F carry into the top bit from 'A' up, plus 0x25
+// from past 'Z'; neither sum leaves its byte.
+uint64_t foldWord(uint64_t word) {
+  constexpr uint64_t kTop = 0x8080808080808080ull;
+  uint64_t low = word & ~kTop;
+  uint64_t fromA = low + 0x3F3F3F3F3F3F3F3Full;
+  uint64_t pastZ = low + 0x2525252525252525ull;
+  uint64_t capitals = fromA & ~pastZ & ~word & kTop;
+  return word | (capitals >> 2);
+}
+
+uint64_t mix(uint64_t h) {
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return h;
+}
+
+// The hash of `*name` cut at its first NUL, ignoring the case of ASCII
+// letters; `*name` is cut as well. The NUL test rides on the words the hash
+// loads anyway, so a query costs one pass over its bytes.
+uint64_t foldedHash(std::string_view* name) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kTop = 0x8080808080808080ull;
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const size_t size = name->size();
+  uint64_t h = 0;
+  for (size_t i = 0; i < size; i += 8) {
+    size_t count = size - i < 8 ? size - i : 8;
+    uint64_t word = loadWord(name->data() + i, count);
+    // Bytes past the end count as non-zero for the test.
+    uint64_t padded = count == 8 ? word : word | (~uint64_t{0} << (8 * count));
+    uint64_t zeros = (padded - kOnes) & ~padded & kTop;
+    if (zeros != 0) {
+      // The lowest flagged byte is the first NUL (flags above it may be
+      // false, never below).
+      size_t at = static_cast<size_t>(std::countr_zero(zeros)) / 8;
+      *name = name->substr(0, i + at);
+      if (at == 0) break;
+      word &= ~uint64_t{0} >> (64 - 8 * at);
+      h = (h ^ foldWord(word)) * kMultiplier;
+      h ^= h >> 29;
+      break;
+    }
+    h = (h ^ foldWord(word)) * kMultiplier;
+    h ^= h >> 29;
+  }
+  return mix(h ^ (name->size() * 0xC2B2AE3D27D4EB4Full));
+}
+
+bool foldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i += 8) {
+    if (foldWord(loadWord(a.data() + i, a.size() - i)) !=
+        foldWord(loadWord(b.data() + i, b.size() - i)))
+      return false;
+  }
+  return true;
+}
+
+// An open-addressing table of indices: each slot holds the upper half of a
+// hash and an index plus one (0 marks a free slot). The caller checks the
+// candidates the probe yields.
+class IndexTable {
+ public:
+  void reserve(size_t count) {
+    size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+  }
+
+  void insert(uint64_t hash, uint32_t index) {
+    size_t at = hash & mask_;
+    while (slots_[at] != 0) at = (at + 1) & mask_;
+    slots_[at] = (hash & ~uint64_t{0xFFFFFFFF}) | (uint64_t{index} + 1);
+  }
+
+  // Calls `matches(index)` for the indices stored under `hash` until it
+  // returns true; returns that index, or -1.
+  template <typename Matches>
+  int64_t find(uint64_t hash, Matches&& matches) const {
+    if (slots_.empty()) return -1;
+    const uint64_t tag = hash & ~uint64_t{0xFFFFFFFF};
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      uint64_t slot = slots_[at];
+      if (slot == 0) return -1;
+      if ((slot & ~uint64_t{0xFFFFFFFF}) == tag) {
+        uint32_t index = static_cast<uint32_t>(slot & 0xFFFFFFFF) - 1;
+        if (matches(index)) return index;
+      }
+    }
+  }
+
+ private:
+  std::vector<uint64_t> slots_;
+  size_t mask_ = 0;
 };
 
-struct FoldedEqual {
-  bool operator()(std::string_view a, std::string_view b) const {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (foldAscii(static_cast<unsigned char>(a[i])) !=
-          foldAscii(static_cast<unsigned char>(b[i])))
-        return false;
-    }
-    return true;
+// The hash of a query name as the calls take it: cut at its first NUL and
+// trimmed (`*name` is changed to match).
+uint64_t queryHash(std::string_view* name) {
+  uint64_t hash = foldedHash(name);
+  if (!name->empty() && (isBlank(static_cast<unsigned char>(name->front())) ||
+                         isBlank(static_cast<unsigned char>(name->back())))) {
+    *name = trim(*name);
+    hash = foldedHash(name);
   }
-};
+  return hash;
+}
 
-using NameIndex = std::unordered_map<std::string_view, uint32_t, FoldedHash, FoldedEqual>;
+// The slot hash of a key, from its folded hash, within section `section`.
+uint64_t keyHash(int32_t section, uint64_t nameHash) {
+  return mix(nameHash ^ ((static_cast<uint64_t>(section) + 1) * 0xC2B2AE3D27D4EB4Full));
+}
 
 // --- Conversion of Unicode files to Windows-1252 -------------------------
 
@@ -172,8 +293,8 @@ struct ProfileFile::Data {
   };
   struct Section {
     std::string_view name;
-    std::vector<Entry> entries;
-    NameIndex keys;  // first entry of each name
+    uint32_t firstEntry = 0;
+    uint32_t endEntry = 0;
     std::vector<std::string> lines;
   };
 
@@ -181,21 +302,30 @@ struct ProfileFile::Data {
   // lives on the heap and only its pointer changes hands.
   std::string text;
   std::vector<Section> sections;
-  NameIndex sectionIndex;  // first section of each name
+  std::vector<Entry> entries;  // section by section, in file order
+  IndexTable sectionIndex;     // the first section of each name
+  IndexTable keyIndex;         // within those, the first key of each name
 
-  const Section* findSection(std::string_view name) const {
-    auto it = sectionIndex.find(queryName(name));
-    return it == sectionIndex.end() ? nullptr : &sections[it->second];
+  // The number of the section that queries of `name` search, or -1.
+  int32_t findSection(std::string_view name) const {
+    uint64_t hash = queryHash(&name);
+    return static_cast<int32_t>(sectionIndex.find(
+        hash, [&](uint32_t index) { return foldedEqual(sections[index].name, name); }));
   }
 
-  const Entry* findEntry(std::string_view section, std::string_view key) const {
-    const Section* found = findSection(section);
-    if (!found) return nullptr;
-    auto it = found->keys.find(queryName(key));
-    return it == found->keys.end() ? nullptr : &found->entries[it->second];
+  const Entry* findEntry(int32_t section, std::string_view key) const {
+    if (section < 0) return nullptr;
+    const Section& found = sections[static_cast<size_t>(section)];
+    uint64_t hash = keyHash(section, queryHash(&key));
+    int64_t entry = keyIndex.find(hash, [&](uint32_t index) {
+      return index >= found.firstEntry && index < found.endEntry &&
+             foldedEqual(entries[index].name, key);
+    });
+    return entry < 0 ? nullptr : &entries[static_cast<size_t>(entry)];
   }
 
   void read();
+  void buildIndex();
 };
 
 void ProfileFile::Data::read() {
@@ -213,8 +343,10 @@ void ProfileFile::Data::read() {
     if (line.front() == '[') {
       size_t close = line.rfind(']');
       if (close != std::string_view::npos && close > 0) {
+        sections.back().endEntry = static_cast<uint32_t>(entries.size());
         Section section;
         section.name = cutAtNul(trim(line.substr(1, close - 1)));
+        section.firstEntry = section.endEntry = static_cast<uint32_t>(entries.size());
         sections.push_back(std::move(section));
         continue;
       }
@@ -222,7 +354,6 @@ void ProfileFile::Data::read() {
       // before it.
     }
 
-    Section& section = sections.back();
     size_t eq = line.find('=');
     std::string_view rawName = trim(line.substr(0, eq));
     Entry entry;
@@ -233,21 +364,25 @@ void ProfileFile::Data::read() {
     entry.name = cutAtNul(rawName);
     // The profile functions fold a run of lines with an empty key into the
     // first of them.
-    if (rawName.empty() && !section.entries.empty() && section.entries.back().name.empty()) {
+    if (rawName.empty() && entries.size() > sections.back().firstEntry &&
+        entries.back().name.empty()) {
       continue;
     }
-    section.entries.push_back(entry);
+    entries.push_back(entry);
   }
+  sections.back().endEntry = static_cast<uint32_t>(entries.size());
+  buildIndex();
+}
 
+void ProfileFile::Data::buildIndex() {
+  sectionIndex.reserve(sections.size());
+  keyIndex.reserve(entries.size());
   for (uint32_t s = 0; s < sections.size(); ++s) {
     Section& section = sections[s];
-    sectionIndex.emplace(section.name, s);
-    section.keys.reserve(section.entries.size());
-    for (uint32_t e = 0; e < section.entries.size(); ++e) {
-      const Entry& entry = section.entries[e];
-      section.keys.emplace(entry.name, e);
-      // Section listings leave out ";" lines and lines that are empty once
-      // cut at a NUL.
+    // Section listings leave out ";" lines and lines that are empty once
+    // cut at a NUL.
+    for (uint32_t e = section.firstEntry; e < section.endEntry; ++e) {
+      const Entry& entry = entries[e];
       if (entry.name.empty() && !entry.hasValue) continue;
       if (!entry.name.empty() && entry.name.front() == ';') continue;
       std::string listed(entry.name);
@@ -256,6 +391,20 @@ void ProfileFile::Data::read() {
         listed.append(entry.value);
       }
       section.lines.push_back(std::move(listed));
+    }
+    // Only the first section of a name is ever searched, and within it the
+    // first key of a name.
+    if (findSection(section.name) >= 0) continue;
+    std::string_view sectionName = section.name;
+    sectionIndex.insert(foldedHash(&sectionName), s);
+    for (uint32_t e = section.firstEntry; e < section.endEntry; ++e) {
+      std::string_view name = entries[e].name;
+      uint64_t hash = keyHash(static_cast<int32_t>(s), foldedHash(&name));
+      bool seen = keyIndex.find(hash, [&](uint32_t index) {
+        return index >= section.firstEntry && index < section.endEntry &&
+               foldedEqual(entries[index].name, name);
+      }) >= 0;
+      if (!seen) keyIndex.insert(hash, e);
     }
   }
 }
@@ -292,6 +441,15 @@ std::optional<std::string_view> ProfileFile::getString(std::string_view section,
 std::optional<std::string_view> ProfileFile::readString(std::string_view section,
                                                         std::string_view key,
                                                         size_t bufferSize) const {
+  return readStringIn(findSection(section), key, bufferSize);
+}
+
+int32_t ProfileFile::findSection(std::string_view section) const {
+  return data_ ? data_->findSection(section) : -1;
+}
+
+std::optional<std::string_view> ProfileFile::readStringIn(int32_t section, std::string_view key,
+                                                          size_t bufferSize) const {
   if (!data_) return std::nullopt;
   const Data::Entry* entry = data_->findEntry(section, key);
   // The first key of the name wins even when its line has no "=", and then
@@ -362,18 +520,21 @@ uint32_t profileTextToInt(std::string_view text) {
 
 int32_t ProfileFile::getInt(std::string_view section, std::string_view key,
                             int32_t defaultValue) const {
+  return getIntIn(findSection(section), key, defaultValue);
+}
+
+int32_t ProfileFile::getIntIn(int32_t section, std::string_view key, int32_t defaultValue) const {
   // The call reads the value as a string into a 30-character buffer first;
   // an empty value gives the default although the key exists.
   constexpr size_t kIntBuffer = 30;
-  std::optional<std::string_view> text = readString(section, key, kIntBuffer);
+  std::optional<std::string_view> text = readStringIn(section, key, kIntBuffer);
   if (!text || text->empty()) return defaultValue;
   return static_cast<int32_t>(profileTextToInt(*text));
 }
 
 const std::vector<std::string>* ProfileFile::getSection(std::string_view section) const {
-  if (!data_) return nullptr;
-  const Data::Section* found = data_->findSection(section);
-  return found ? &found->lines : nullptr;
+  int32_t found = findSection(section);
+  return found < 0 ? nullptr : &data_->sections[static_cast<size_t>(found)].lines;
 }
 
 size_t ProfileFile::sectionCount() const { return data_ ? data_->sections.size() : 0; }

@@ -66,6 +66,17 @@ class ProfileFile {
   std::optional<std::string_view> readString(std::string_view section, std::string_view key,
                                              size_t bufferSize) const;
 
+  /// The number of the section that queries of `section` search (the first
+  /// of its name), or -1 when there is none. For callers that query one
+  /// section many times: readStringIn and getIntIn then skip the search.
+  int32_t findSection(std::string_view section) const;
+
+  /// readString and getInt within the section numbered `section`, a number
+  /// from findSection; -1 finds nothing.
+  std::optional<std::string_view> readStringIn(int32_t section, std::string_view key,
+                                               size_t bufferSize) const;
+  int32_t getIntIn(int32_t section, std::string_view key, int32_t defaultValue) const;
+
   /// GetPrivateProfileIntA: the key's value read as an integer, or
   /// `defaultValue` when the section or key is missing (or the value empty).
   /// The value is read as the call reads it: blanks skipped, one sign, "0x"

@@ -51,6 +51,8 @@ const ProfileFile& TypeDictionary::profile() {
   if (!profile_) {
     profile_ = std::make_unique<ProfileFile>(fromText_ ? ProfileFile::parse(text_)
                                                        : ProfileFile::load(path_));
+    booleansSection_ = profile_->findSection(kBooleansSection);
+    soundSection_ = profile_->findSection(kSoundSection);
   }
   return *profile_;
 }
@@ -62,13 +64,13 @@ std::string_view TypeDictionary::lookupTypeName(std::string_view name, int32_t v
   (void)ec;
   const ProfileFile& file = profile();
   std::optional<std::string_view> text =
-      file.readString(name, std::string_view(key, end - key), kLookupBuffer);
+      file.readStringIn(file.findSection(name), std::string_view(key, end - key), kLookupBuffer);
   if (text && !text->empty()) {
     used->add(name);
     return *text;
   }
   // A property's own section wins; only 0 and 1 can read as booleans.
-  if ((value == 0 || value == 1) && file.getInt(kBooleansSection, name, -1) != -1) {
+  if ((value == 0 || value == 1) && file.getIntIn(booleansSection_, name, -1) != -1) {
     used->add(kBooleansSection);
     return value == 1 ? "true" : "false";
   }
@@ -76,7 +78,8 @@ std::string_view TypeDictionary::lookupTypeName(std::string_view name, int32_t v
 }
 
 int32_t TypeDictionary::lookupSoundIndex(std::string_view arrayName) {
-  return profile().getInt(kSoundSection, arrayName, -1);
+  const ProfileFile& file = profile();
+  return file.getIntIn(soundSection_, arrayName, -1);
 }
 
 void TypeDictionary::writeTypeDefines(const UsedTypeSections& used, std::string* out) {

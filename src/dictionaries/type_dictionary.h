@@ -62,6 +62,9 @@ class TypeDictionary {
   std::string text_;
   bool fromText_ = false;
   std::unique_ptr<ProfileFile> profile_;
+  // The sections "_BOOLEANS_" and "_SOUND_" of profile_, found once.
+  int32_t booleansSection_ = -1;
+  int32_t soundSection_ = -1;
 };
 
 /// The full path of `fileName` in the running executable's directory.
