@@ -381,7 +381,7 @@ TEST(HostileRealFilesTest, NoRealFileMeetsALimit) {
   int decoded = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::string ext = entry.path().extension().string();
-    if (ext != ".bin" && ext != ".rvmat" && ext != ".bisurf") continue;
+    if (ext != ".bin" && ext != ".rvmat" && ext != ".bisurf" && ext != ".sqm") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (DecodeOptions options : {0u, kSeparateRootClasses}) {
