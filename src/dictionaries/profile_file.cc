@@ -17,10 +17,6 @@ constexpr bool isBlank(unsigned char c) {
   return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a || c == 0xa0;
 }
 
-constexpr unsigned char foldAscii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
 std::string_view trim(std::string_view text) {
   size_t begin = 0;
   size_t end = text.size();
