@@ -146,12 +146,16 @@ ZenityResult runZenity(const std::string& program, const std::vector<std::string
   int outPipe[2] = {-1, -1};
   int errPipe[2] = {-1, -1};
   if (capture) {
-    if (::pipe2(outPipe, O_CLOEXEC | O_NONBLOCK) != 0) return result;
-    if (::pipe2(errPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) return result;
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
       ::close(outPipe[0]);
       ::close(outPipe[1]);
       return result;
     }
+    // Only our read ends: zenity must not meet EAGAIN when it writes a long
+    // selection into a full pipe.
+    ::fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
     posix_spawn_file_actions_adddup2(actions.get(), outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.get(), errPipe[1], STDERR_FILENO);
   } else {

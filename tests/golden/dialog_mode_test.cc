@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -296,6 +297,54 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    true}),
     [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+
+// An answer longer than a pipe holds (64 KiB on Linux) that still fits the
+// selection buffer: zenity blocks while it writes, and the tool must read it
+// all, and its pipe must not make zenity's writes fail.
+TEST(GoldenDialogModeLarge, SelectionBeyondOnePipeBuffer) {
+  const Tool& tool = toolWithoutDictionaries();
+  if (isWindowsTool(tool)) GTEST_SKIP() << "the zenity path is the Linux build's";
+  Workspace ws;
+  std::string logDir = ws.root() + "/zenity-calls";
+  fs::create_directory(logDir);
+  std::string selection;
+  std::string expectedConsole = std::string(kBannerLine);
+  std::vector<std::string> expectedFiles = {"big/"};
+  const int kCount = 700;  // 700 names of 100 bytes: 70 KB in the buffer
+  for (int i = 0; i < kCount; ++i) {
+    std::string stem = std::to_string(1000 + i) + std::string(92, 'n');
+    ws.write("big/" + stem + ".bin", smallConfig());
+    selection += ws.dir() + "/big/" + stem + ".bin\n";
+    expectedConsole += decodedConsole(stem + ".cpp") + "\n";
+    expectedFiles.push_back("big/" + stem + ".bin");
+    expectedFiles.push_back("big/" + stem + ".cpp");
+  }
+  ASSERT_GT(selection.size(), 65536u);
+  std::sort(expectedFiles.begin(), expectedFiles.end());
+  std::string selectionFile = ws.root() + "/selection";
+  FILE* f = fopen(selectionFile.c_str(), "wb");
+  fwrite(selection.data(), 1, selection.size(), f);
+  fclose(f);
+
+  ScopedEnv env;
+  env.set("PATH", withStandInFirst());
+  env.set("DISPLAY", ":kolvex-test");
+  env.set("WAYLAND_DISPLAY", std::nullopt);
+  env.set("ZENITY_LOG_DIR", logDir);
+  env.set("ZENITY_SELECTION_FILE", selectionFile);
+  env.set("ZENITY_FILE_STATUS", "0");
+  env.set("ZENITY_QUESTION_STATUS", "1");
+  env.set("ZENITY_NO_DISPLAY", std::nullopt);
+  RunResult r = ws.run({}, tool);
+
+  EXPECT_EQ(r.exitCode, 0) << r.status << "\n" << r.errors;
+  // Reports of the first difference only: the texts are long.
+  EXPECT_TRUE(sameBytes(r.console, expectedConsole));
+  std::vector<Call> calls = recordedCalls(logDir);
+  EXPECT_TRUE(calls == (std::vector<Call>{kFileSelection, kQuestion, kDone}))
+      << calls.size() << " zenity calls";
+  EXPECT_TRUE(r.files == expectedFiles) << r.files.size() << " files";
+}
 
 // Without a graphical session, or without zenity, no dialog can be shown:
 // the usage text and one line saying why, exit code 0, zenity never run.
