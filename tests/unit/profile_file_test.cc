@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -281,6 +282,50 @@ TEST(ProfileFileTest, CutToBuffer) {
   EXPECT_EQ(file.getString("s", "plain")->size(), 3000u);
   EXPECT_EQ(file.readString("s", "quoted", 2048)->size(), 2046u);
   EXPECT_EQ(file.getString("s", "quoted")->size(), 2047u);
+}
+
+// Any bytes parse, and every query on them answers consistently: a name
+// found by getString is found the same way in every spelling of its case and
+// with blanks around it, and getSection lists what the section holds. Run
+// under the sanitizers, this also walks the word-at-a-time hashing over every
+// tail length.
+TEST(ProfileFileTest, ArbitraryBytes) {
+  constexpr char kAlphabet[] = "[]=;#\"' \t\r\n\x1a\xa0\xc9\xe9" "aAbB0x";
+  uint32_t state = 12345;
+  int found = 0;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    size_t length = next() % 400;
+    for (size_t i = 0; i < length; ++i) {
+      text.push_back(next() % 50 == 0 ? '\0' : kAlphabet[next() % (sizeof kAlphabet - 1)]);
+    }
+    if (round % 3 == 0) text = "\xEF\xBB\xBF" + text;
+    if (round % 7 == 0) text = "\xFF\xFE" + text;
+    ProfileFile file = ProfileFile::parse(text);
+    for (int q = 0; q < 20; ++q) {
+      std::string section;
+      std::string key;
+      // Short names, so that many queries find something.
+      for (size_t i = next() % 3; i > 0; --i) section.push_back(kAlphabet[next() % 20]);
+      for (size_t i = next() % 3; i > 0; --i) key.push_back(kAlphabet[next() % 20]);
+      std::optional<std::string_view> value = file.getString(section, key);
+      found += value.has_value();
+      std::string upperSection = section;
+      std::string upperKey = key;
+      for (char& c : upperSection) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (char& c : upperKey) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(file.getString(" " + upperSection + "\t", upperKey + " "), value);
+      file.getInt(section, key, -1);
+      if (const std::vector<std::string>* lines = file.getSection(section)) {
+        for (const std::string& line : *lines) EXPECT_EQ(line.find('\0'), std::string::npos);
+      }
+    }
+  }
+  EXPECT_GT(found, 100);
 }
 
 }  // namespace
