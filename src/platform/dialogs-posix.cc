@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -134,6 +135,9 @@ ZenityResult runZenity(const std::string& program, const std::vector<std::string
   ZenityResult result;
   // Messages printed so far belong on the console before the dialog opens.
   flushConsole();
+  // A parent that started us with SIGCHLD ignored would make waitpid lose
+  // zenity's exit status (ECHILD).
+  ::signal(SIGCHLD, SIG_DFL);
   std::vector<char*> argv;
   std::string name = "zenity";
   argv.push_back(name.data());
