@@ -8,8 +8,12 @@
 //     prints nothing.
 //   --question --default-cancel exits 0 for Yes, 1 for No or Escape.
 //   --error and --info exit 0 on OK.
-//   Without a display every call exits 1, which would read as No: the
-//     session is checked before any dialog is shown.
+//   Without a display every call exits 1, which would read as No (or as
+//     Cancel): the session is checked before any dialog is shown, and a
+//     DISPLAY that names no reachable display is told by GTK's "cannot open
+//     display" on stderr.
+//   --file-filter="NAME | PATTERN PATTERN" takes GTK patterns, which match
+//     case-sensitively and know [...] brackets.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
