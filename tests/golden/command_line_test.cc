@@ -253,6 +253,9 @@ TEST(GoldenCommandLine, OutputThatIsADirectoryCannotBeOpened) {
 // every write ends with "no space left") is reported and is no success.
 TEST(GoldenCommandLine, FailedWritesAreReported) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  if (isWindowsTool(toolWithoutDictionaries())) {
+    GTEST_SKIP() << "Wine does not write through a link to a POSIX device";
+  }
   struct Case {
     const char* linked;  // the output that cannot be written
     std::vector<std::string> args;
@@ -279,6 +282,9 @@ TEST(GoldenCommandLine, FailedWritesAreReported) {
 // not stop root, so when they would not hold, the run takes place in a
 // directory that was removed after the tool entered it.
 TEST(GoldenCommandLine, UnwritableCurrentDirectory) {
+  if (isWindowsTool(toolWithoutDictionaries())) {
+    GTEST_SKIP() << "Wine keeps its own idea of a removed current directory";
+  }
   Workspace ws;
   ws.write("config.bin", smallConfig());
   std::string input = ws.dir() + "/config.bin";
