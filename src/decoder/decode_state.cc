@@ -1,5 +1,6 @@
 #include "decoder/decode_state.h"
 
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,18 @@ constexpr uint8_t kArmaVariant[8] = {0, 0, 0, 0, 8, 0, 0, 0};
 // The older OFP form is told by these bytes at offset 4.
 constexpr uint8_t kOfpVariant[3] = {4, 0, 0};
 
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
+
+// The 8 bytes at `p` with the first in the lowest bits, whatever the
+// machine's byte order (a single load where it is little-endian).
+uint64_t loadLittleEndian64(const char* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(p[i]);
+  return v;
+}
+
 // Text as the main output holds it: every LF that does not follow a CR
 // turned into CR LF as the bytes arrive, kept in memory in 1 MB chunks. The
 // conversion happens while the writer's buffer is still in cache, and the
@@ -30,9 +43,6 @@ class CrlfText : public ByteSink {
   bool write(const char* data, size_t size) override {
     const char* p = data;
     const char* end = p + size;
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
     while (p < end) {
       // A word of 8 bytes becomes at most 16.
       if (chunks_.empty() || kChunkSize - chunks_.back().used < 16) {
@@ -42,25 +52,35 @@ class CrlfText : public ByteSink {
       char* out = chunk.bytes.get();
       size_t used = chunk.used;
       while (p < end && kChunkSize - used >= 16) {
-        if (end - p >= 8) {
-          uint64_t v;
-          std::memcpy(&v, p, sizeof v);
-          uint64_t x = v ^ kLineFeeds;  // a 0x00 byte where v has an LF
-          if ((((x - kOnes) & ~x) & kHighs) == 0) {
-            // Most words of text hold no line end: copied whole.
-            std::memcpy(out + used, p, 8);
-            used += 8;
-            lastWasCr_ = p[7] == '\r';
-            p += 8;
-            continue;
+        if (end - p < 8) {
+          for (; p < end; ++p) {
+            if (*p == '\n' && !lastWasCr_) out[used++] = '\r';
+            out[used++] = *p;
+            lastWasCr_ = *p == '\r';
           }
+          break;
         }
-        const char* stop = end - p >= 8 ? p + 8 : end;
-        for (; p < stop; ++p) {
-          if (*p == '\n' && !lastWasCr_) out[used++] = '\r';
-          out[used++] = *p;
-          lastWasCr_ = *p == '\r';
+        // The word is copied whole; when it holds an LF, only the bytes
+        // before the first one count, and the LF is written after its CR.
+        uint64_t v = loadLittleEndian64(p);
+        std::memcpy(out + used, p, 8);
+        uint64_t x = v ^ kLineFeeds;  // a 0x00 byte where v has an LF
+        uint64_t lineFeeds = (x - kOnes) & ~x & kHighs;
+        if (lineFeeds == 0) {
+          used += 8;
+          p += 8;
+          lastWasCr_ = p[-1] == '\r';
+          continue;
         }
+        // The lowest marked byte is the first LF; marks above it may be
+        // false, so the rest of the word is looked at again.
+        size_t at = static_cast<size_t>(std::countr_zero(lineFeeds)) / 8;
+        bool crBefore = at > 0 ? p[at - 1] == '\r' : lastWasCr_;
+        used += at;
+        if (!crBefore) out[used++] = '\r';
+        out[used++] = '\n';
+        p += at + 1;
+        lastWasCr_ = false;
       }
       size_ += used - chunk.used;
       chunk.used = used;

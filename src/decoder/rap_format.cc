@@ -1,5 +1,7 @@
 #include "decoder/rap_format.h"
 
+#include <bit>
+
 namespace kolvex {
 
 int32_t readCompressedInt(Reader& in) {
@@ -33,14 +35,23 @@ bool readString(Reader& in, std::string_view* text) {
   const uint8_t* limit = begin + length;
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
+  // The lowest marked byte of the first word with a mark is the field's
+  // end (marks above it may be false); the word is read with its first byte
+  // in the lowest bits.
   while (limit - end >= 8) {
-    uint64_t v;
-    std::memcpy(&v, end, sizeof v);
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | end[i];
     uint64_t inverse = ~v;
-    if ((((v - kOnes) & inverse) | ((inverse - kOnes) & v)) & kHighs) break;
+    uint64_t marks = (((v - kOnes) & inverse) | ((inverse - kOnes) & v)) & kHighs;
+    if (marks != 0) {
+      end += std::countr_zero(marks) / 8;
+      break;
+    }
     end += 8;
   }
-  while (end < limit && *end != 0x00 && *end != 0xFF) ++end;
+  if (limit - end < 8) {
+    while (end < limit && *end != 0x00 && *end != 0xFF) ++end;
+  }
   *text = std::string_view(reinterpret_cast<const char*>(begin), end - begin);
   in.seek(start + (end - begin) + (end < limit ? 1 : 0));
   return !in.error();

@@ -62,29 +62,45 @@ bool holdsLetters(std::string_view text) {
   return false;
 }
 
-bool needsQuotes(std::string_view text) {
+// What a byte tells about the quotes, one bit per question.
+enum ByteClass : uint8_t {
+  kNotBare = 1,    // not one of kBareCharacters
+  kKeptWord = 2,   // one of kKeptWordCharacters
+  kDigit = 4,      // 0 to 9
+  kQuoteChar = 8,  // '"', doubled on output
+};
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int b = 0; b < 256; ++b) {
+    uint8_t c = 0;
+    if (!kBareCharacters[b]) c |= kNotBare;
+    if (kKeptWordCharacters[b]) c |= kKeptWord;
+    if (b >= '0' && b <= '9') c |= kDigit;
+    if (b == '"') c |= kQuoteChar;
+    classes[b] = c;
+  }
+  return classes;
+}();
+
+// The classes of all bytes of `text` together, in one pass without
+// branches.
+uint8_t classesOf(std::string_view text) {
+  uint8_t classes = 0;
+  for (char c : text) classes |= kByteClasses[static_cast<uint8_t>(c)];
+  return classes;
+}
+
+bool needsQuotes(std::string_view text, uint8_t classes) {
   if (text.size() < 3) return true;
   if (text == "this") return false;
-  bool quote = false;
-  for (char c : text) {
-    if (!kBareCharacters[static_cast<uint8_t>(c)]) {
-      quote = true;
-      break;
-    }
-  }
-  if (!quote) return false;
+  if ((classes & kNotBare) == 0) return false;
   // Blanking turns only the letters of the expression words and the
   // operators into blanks; it never makes a digit or a point, and never
   // touches a word character outside the words' letters (a capital, a
   // backslash, b, e, ...). A text holding such a character, or no digit at
   // all, keeps its quotes whatever the blanking does: most texts end here.
-  bool digit = false;
-  for (char c : text) {
-    uint8_t b = static_cast<uint8_t>(c);
-    if (kKeptWordCharacters[b]) return true;
-    digit = digit || isDigit(c);
-  }
-  if (!digit) return true;
+  if ((classes & kKeptWord) != 0 || (classes & kDigit) == 0) return true;
   std::string work(text);
   for (std::string_view word : kExpressionWords) {
     replaceAll(&work, word, std::string_view("      ", word.size()));
@@ -109,8 +125,13 @@ void replaceAll(std::string* buffer, std::string_view find, std::string_view rep
 }
 
 void writeStringValue(TextWriter& out, std::string_view text) {
-  bool quote = needsQuotes(text);
+  uint8_t classes = classesOf(text);
+  bool quote = needsQuotes(text, classes);
   if (quote) out.put('"');
+  if ((classes & kQuoteChar) == 0) {
+    out.write(text);
+    text = {};
+  }
   while (!text.empty()) {
     const void* hit = std::memchr(text.data(), '"', text.size());
     if (hit == nullptr) {
