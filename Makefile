@@ -44,7 +44,7 @@ windows:
 
 test-wine: windows
 	cmake --preset ci >/dev/null
-	cmake --build --preset ci -j $(JOBS)
+	cmake --build --preset ci -j $(JOBS) --target kolvex kolvex_golden_tests kolvex_wine_fixtures
 	tests/wine/run-wine-tests build/mingw build/ci
 
 fuzz:
