@@ -225,6 +225,26 @@ TEST(GoldenCommandLine, OutputNeverReplacesItsInput) {
   }
 }
 
+// Through a link, the input is still the file the output would replace.
+TEST(GoldenCommandLine, OutputNeverReplacesItsInputThroughALink) {
+  for (bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+    Workspace ws;
+    Bytes input = smallConfig();
+    ws.write("data.cpp", input);
+    if (symbolic) {
+      std::filesystem::create_symlink("data.cpp", ws.dir() + "/data.bin");
+    } else {
+      std::filesystem::create_hard_link(ws.dir() + "/data.cpp", ws.dir() + "/data.bin");
+    }
+    RunResult r = ws.run({"data.bin"});
+    EXPECT_EQ(r.exitCode, 1) << r.status;
+    EXPECT_EQ(r.console,
+              std::string(kBannerLine) + "ArmA format\ndata.cpp\nCannot open output file\n");
+    EXPECT_EQ(ws.read("data.cpp"), toString(input));
+  }
+}
+
 // The same name in another directory is another file: it is decoded into
 // the current directory, and the input stays.
 TEST(GoldenCommandLine, InputNamedLikeOutputElsewhereIsDecoded) {
