@@ -22,8 +22,15 @@
 //   ordinary character.
 // - A NUL byte ends the name or value it stands in.
 // - A file that starts with the UTF-8 or a UTF-16 byte-order mark is
-//   converted to Windows-1252; characters that code page lacks become "?".
-//   Other files are taken as bytes.
+//   converted to Windows-1252; characters that code page lacks become "?"
+//   (one per UTF-16 unit). Other files are taken as bytes.
+//
+// Where this reader may differ from a given Windows: the rules above are the
+// ones observed under Wine. Blanks are trimmed after the conversion, so a
+// Unicode blank that Windows-1252 lacks (U+2003, say) stays as "?" where the
+// real call, trimming first, drops it; and the real conversion may put a
+// similar letter ("A" for U+0100) where this one puts "?". A section listing
+// trims its query like every other query.
 #ifndef KOLVEX_DICTIONARIES_PROFILE_FILE_H_
 #define KOLVEX_DICTIONARIES_PROFILE_FILE_H_
 
