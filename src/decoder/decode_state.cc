@@ -27,8 +27,13 @@ constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
 // The 8 bytes at `p` with the first in the lowest bits, whatever the
 // machine's byte order (a single load where it is little-endian).
 uint64_t loadLittleEndian64(const char* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(p[i]);
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) {
+    uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
+    v = swapped;
+  }
   return v;
 }
 

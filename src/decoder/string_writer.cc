@@ -83,14 +83,22 @@ constexpr std::array<uint8_t, 256> kByteClasses = [] {
   return classes;
 }();
 
-// The classes of all bytes of `text` together, in one pass without
-// branches.
-uint8_t classesOf(std::string_view text) {
+// The classes of the bytes of `text` together, up to the first point where
+// both kNotBare and kKeptWord are among them: the quotes are then certain
+// (see needsQuotes). `*scanned` is the number of bytes looked at.
+uint8_t classesOf(std::string_view text, size_t* scanned) {
+  constexpr uint8_t kSettled = kNotBare | kKeptWord;
   uint8_t classes = 0;
-  for (char c : text) classes |= kByteClasses[static_cast<uint8_t>(c)];
+  size_t i = 0;
+  while (i < text.size() && (classes & kSettled) != kSettled) {
+    classes |= kByteClasses[static_cast<uint8_t>(text[i++])];
+  }
+  *scanned = i;
   return classes;
 }
 
+// `classes` holds the classes of all bytes, or at least kNotBare and
+// kKeptWord.
 bool needsQuotes(std::string_view text, uint8_t classes) {
   if (text.size() < 3) return true;
   if (text == "this") return false;
@@ -125,10 +133,13 @@ void replaceAll(std::string* buffer, std::string_view find, std::string_view rep
 }
 
 void writeStringValue(TextWriter& out, std::string_view text) {
-  uint8_t classes = classesOf(text);
+  size_t scanned;
+  uint8_t classes = classesOf(text, &scanned);
   bool quote = needsQuotes(text, classes);
   if (quote) out.put('"');
-  if ((classes & kQuoteChar) == 0) {
+  if ((classes & kQuoteChar) == 0 &&
+      (scanned == text.size() ||
+       std::memchr(text.data() + scanned, '"', text.size() - scanned) == nullptr)) {
     out.write(text);
     text = {};
   }
