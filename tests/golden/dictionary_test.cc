@@ -38,14 +38,13 @@ TEST(GoldenDictionaries, OnlyBesideTheExecutable) {
   RunResult beside = ws.run({"in/config.bin"}, toolWith({kTypes, kComments}));
   ASSERT_EQ(beside.exitCode, 0) << beside.status;
   EXPECT_TRUE(matchesMainOutput(ws.read("config.cpp"), "config.bin",
-                                rest +
-                                    "#define FAST\t\t10\r\n"
-                                    "#define FASTER\t\t20\r\n"
-                                    "\r\n"
-                                    "// A car\r\n"
-                                    "class Car {\r\n"
-                                    "\tspeed = FAST;\t// Top speed\r\n"
-                                    "};\r\n"));
+                                rest + "#define FAST\t\t10\r\n"
+                                       "#define FASTER\t\t20\r\n"
+                                       "\r\n"
+                                       "// A car\r\n"
+                                       "class Car {\r\n"
+                                       "\tspeed = FAST;\t// Top speed\r\n"
+                                       "};\r\n"));
 
   RunResult none = ws.run({"in/config.bin"}, toolWithoutDictionaries());
   ASSERT_EQ(none.exitCode, 0) << none.status;

@@ -32,7 +32,8 @@ TEST(GoldenExample, CheckedInFileIsAFreshEncode) {
   test::Bytes fresh = vehicleExample().encode();
   if (updatingGoldens()) {
     std::ofstream out(kExamplePath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(fresh.data()), static_cast<std::streamsize>(fresh.size()));
+    out.write(reinterpret_cast<const char*>(fresh.data()),
+              static_cast<std::streamsize>(fresh.size()));
     ASSERT_TRUE(out.good()) << "cannot write " << kExamplePath;
     std::printf("updated %s\n", kExamplePath.c_str());
     return;
@@ -45,7 +46,7 @@ TEST(GoldenExample, CheckedInFileIsAFreshEncode) {
 }
 
 struct ExampleRun {
-  const char* name;        // golden files: vehicle<name>.cpp, .console.txt, .<Class>.hpp
+  const char* name;  // golden files: vehicle<name>.cpp, .console.txt, .<Class>.hpp
   bool sampleDictionaries;
   std::vector<std::string> options;
 };
@@ -60,8 +61,8 @@ TEST_P(ExampleDecodeTest, MatchesGoldenFiles) {
   ws.write("vehicle.bin", vehicleExample().encode());
   std::vector<std::string> args{"vehicle.bin"};
   args.insert(args.end(), c.options.begin(), c.options.end());
-  RunResult r = ws.run(args, c.sampleDictionaries ? toolWithSampleDictionaries()
-                                                  : toolWithoutDictionaries());
+  RunResult r =
+      ws.run(args, c.sampleDictionaries ? toolWithSampleDictionaries() : toolWithoutDictionaries());
   ASSERT_EQ(r.exitCode, 0) << r.status << "\n" << r.errors;
   std::string stem = std::string("vehicle") + c.name;
   EXPECT_TRUE(matchesGolden(stem + ".console.txt", r.console, false));
@@ -73,19 +74,17 @@ TEST_P(ExampleDecodeTest, MatchesGoldenFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Golden, ExampleDecodeTest,
-    ::testing::Values(ExampleRun{"", true, {}},
-                      ExampleRun{"-s", true, {"-s"}},
-                      ExampleRun{"-nc", true, {"-nc"}},
-                      ExampleRun{"-plain", false, {}}),
-    [](const ::testing::TestParamInfo<ExampleRun>& info) {
-      std::string name = info.param.name;
-      if (name.empty()) return std::string("SampleDictionaries");
-      if (name == "-s") return std::string("SampleDictionariesSeparate");
-      if (name == "-nc") return std::string("SampleDictionariesNoComments");
-      return std::string("NoDictionaries");
-    });
+INSTANTIATE_TEST_SUITE_P(Golden, ExampleDecodeTest,
+                         ::testing::Values(ExampleRun{"", true, {}}, ExampleRun{"-s", true, {"-s"}},
+                                           ExampleRun{"-nc", true, {"-nc"}},
+                                           ExampleRun{"-plain", false, {}}),
+                         [](const ::testing::TestParamInfo<ExampleRun>& info) {
+                           std::string name = info.param.name;
+                           if (name.empty()) return std::string("SampleDictionaries");
+                           if (name == "-s") return std::string("SampleDictionariesSeparate");
+                           if (name == "-nc") return std::string("SampleDictionariesNoComments");
+                           return std::string("NoDictionaries");
+                         });
 
 }  // namespace
 }  // namespace kolvex::golden

@@ -35,8 +35,8 @@ constexpr auto kRunTimeout = std::chrono::seconds(120);
 
 std::string makeTempDirectory(const char* prefix) {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" +
-                        prefix + "XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {
@@ -146,10 +146,18 @@ std::string escaped(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (c < 0x20 || c >= 0x7F) {
           char hex[8];
@@ -220,7 +228,8 @@ Workspace::~Workspace() {
   // A test may have made its directories read-only.
   for (auto it = fs::recursive_directory_iterator(root_, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory(error)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    if (it->is_directory(error))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
   }
   fs::remove_all(root_, error);
 }
@@ -378,8 +387,8 @@ bool isPreambleTimeLine(std::string_view line, std::string_view inputName) {
   return line.substr(at + 2) == " seconds\r\n";
 }
 
-::testing::AssertionResult matchesMainOutput(const std::string& actual,
-                                             std::string_view inputName, std::string_view rest) {
+::testing::AssertionResult matchesMainOutput(const std::string& actual, std::string_view inputName,
+                                             std::string_view rest) {
   std::string_view line = firstLine(actual);
   if (!isPreambleTimeLine(line, inputName)) {
     return ::testing::AssertionFailure()

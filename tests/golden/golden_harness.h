@@ -136,8 +136,8 @@ bool isPreambleTimeLine(std::string_view line, std::string_view inputName);
 
 /// Checks a main output: its first line by isPreambleTimeLine with
 /// `inputName`, everything after it exactly `rest`.
-::testing::AssertionResult matchesMainOutput(const std::string& actual,
-                                             std::string_view inputName, std::string_view rest);
+::testing::AssertionResult matchesMainOutput(const std::string& actual, std::string_view inputName,
+                                             std::string_view rest);
 
 /// Byte-exact comparison with a readable report of the first difference.
 ::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected);

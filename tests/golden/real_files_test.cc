@@ -90,7 +90,8 @@ TEST_P(RealFileTest, DecodesCleanly) {
   ASSERT_EQ(s.exitCode, 0) << s.status << "\n" << s.console;
   ASSERT_EQ(s.console.substr(0, head.size()), head);
   std::vector<std::string> announced = lines(s.console.substr(head.size()));
-  if (!announced.empty() && announced.front() == "No define block") announced.erase(announced.begin());
+  if (!announced.empty() && announced.front() == "No define block")
+    announced.erase(announced.begin());
   std::sort(announced.begin(), announced.end());
   announced.erase(std::unique(announced.begin(), announced.end()), announced.end());
   std::vector<std::string> left = s.files;

@@ -86,8 +86,8 @@ RapFile vehicleExample() {
   runner.array("soundGetIn", Array{"kolvex\\runner\\sounds\\door_open.wss", 1.0f, 1, 40});
   runner.array("threat", Array{0.8f, 0.6f, 0.3f});
   runner.array("hiddenSelections", Array{"camo1", "camo2"});
-  runner.array("hiddenSelectionsTextures",
-               Array{"\\kolvex\\runner\\data\\body_co.paa", "\\kolvex\\runner\\data\\interior_co.paa"});
+  runner.array("hiddenSelectionsTextures", Array{"\\kolvex\\runner\\data\\body_co.paa",
+                                                 "\\kolvex\\runner\\data\\interior_co.paa"});
   runner.array("wheelPositions", Array{Array{-0.8f, 0.0f, 1.4f}, Array{0.8f, 0.0f, 1.4f},
                                        Array{-0.8f, 0.0f, -1.3f}, Array{0.8f, 0.0f, -1.3f}});
 
@@ -104,8 +104,9 @@ RapFile vehicleExample() {
 
   ClassBody& damage = runner.addClass("Damage");
   damage.array("tex", Array{});
-  damage.array("mat", Array{"kolvex\\runner\\data\\body.rvmat", "kolvex\\runner\\data\\body_damage.rvmat",
-                            "kolvex\\runner\\data\\body_destruct.rvmat"});
+  damage.array("mat",
+               Array{"kolvex\\runner\\data\\body.rvmat", "kolvex\\runner\\data\\body_damage.rvmat",
+                     "kolvex\\runner\\data\\body_destruct.rvmat"});
 
   ClassBody& animations = runner.addClass("AnimationSources");
   ClassBody& door = animations.addClass("Door_L");
