@@ -10,11 +10,11 @@ namespace kolvex {
 
 namespace {
 
-// The characters the profile functions trim: the C white-space set, Ctrl-Z
-// (an old end-of-file mark that editors leave behind) and the no-break space
-// of Windows-1252, which the Windows character tables class as a blank.
+// The characters the profile functions trim: space, tab, LF, VT, FF, CR and
+// Ctrl-Z (an old end-of-file mark that editors leave behind). The no-break
+// space 0xA0 and the other control characters stay.
 constexpr bool isBlank(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a || c == 0xa0;
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a;
 }
 
 std::string_view trim(std::string_view text) {
@@ -529,7 +529,15 @@ int32_t ProfileFile::getIntIn(int32_t section, std::string_view key, int32_t def
 }
 
 const std::vector<std::string>* ProfileFile::getSection(std::string_view section) const {
-  int32_t found = findSection(section);
+  // Unlike the other calls, the section listing does not trim its query; as
+  // the names in the file are trimmed, a query with blanks around it finds
+  // nothing.
+  std::string_view query = cutAtNul(section);
+  if (!query.empty() && (isBlank(static_cast<unsigned char>(query.front())) ||
+                         isBlank(static_cast<unsigned char>(query.back())))) {
+    return nullptr;
+  }
+  int32_t found = findSection(query);
   return found < 0 ? nullptr : &data_->sections[static_cast<size_t>(found)].lines;
 }
 

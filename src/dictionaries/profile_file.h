@@ -4,9 +4,9 @@
 // costs no file access and no scan.
 //
 // The rules, as those functions apply them:
-// - Lines end at CR, LF or any run of them. Blanks (space, tab, the other
-//   C white-space characters, Ctrl-Z and the no-break space 0xA0) around a
-//   line, a name and a value are dropped.
+// - Lines end at CR, LF or any run of them. Blanks (space, tab, LF, VT, FF,
+//   CR and Ctrl-Z; not the no-break space 0xA0) around a line, a name and a
+//   value are dropped.
 // - "[name]" starts a section; the name runs to the last "]" of the line and
 //   is trimmed. A "[" line without "]" is an ordinary line. Lines before the
 //   first header belong to a section named "".
@@ -26,11 +26,9 @@
 //   (one per UTF-16 unit). Other files are taken as bytes.
 //
 // Where this reader may differ from a given Windows: the rules above are the
-// ones observed under Wine. Blanks are trimmed after the conversion, so a
-// Unicode blank that Windows-1252 lacks (U+2003, say) stays as "?" where the
-// real call, trimming first, drops it; and the real conversion may put a
-// similar letter ("A" for U+0100) where this one puts "?". A section listing
-// trims its query like every other query.
+// ones observed under Wine. Where Windows-1252 lacks a character, the real
+// conversion may choose a similar one ("A" for U+0100, " " for U+3000) where
+// this reader puts "?".
 #ifndef KOLVEX_DICTIONARIES_PROFILE_FILE_H_
 #define KOLVEX_DICTIONARIES_PROFILE_FILE_H_
 
@@ -93,7 +91,8 @@ class ProfileFile {
 
   /// The lines GetPrivateProfileSectionA lists for `section` into a buffer
   /// large enough for all of them, in file order; null when the section is
-  /// missing. Each line is "key=value" (value unquoted as in the file) or,
+  /// missing. As that call does, it matches `section` untrimmed: blanks
+  /// around it find nothing. Each line is "key=value" (value unquoted as in the file) or,
   /// for a line without "=", the key alone.
   const std::vector<std::string>* getSection(std::string_view section) const;
 

@@ -220,8 +220,12 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"NulEndsSectionName", "[ab\0cd]\nk=v\n"sv, "ab", "k", "v"},
         // Blanks before the NUL stay: the line was trimmed at its end.
         StringCase{"BlanksBeforeNulKept", "[s]\nk=ab  \0cd\n"sv, "s", "k", "ab  "},
-        // Ctrl-Z and the no-break space are blanks too.
-        StringCase{"CtrlZAndNbspTrimmed", "[s]\n\x1ak\xa0=\xa0v\x1a\n", "s", "k", "v"},
+        // VT, FF and Ctrl-Z are blanks too; the no-break space and other
+        // control characters are not (checked under Wine).
+        StringCase{"CtrlZVtFfTrimmed", "[s]\n\x1a\vk\f=\fv\x1a\n", "s", "k", "v"},
+        StringCase{"NbspKept", "[s]\nk\xa0=\xa0v\n", "s", "k\xa0", "\xa0v"},
+        StringCase{"NbspKeyNotTrimmed", "[s]\nk\xa0=v\n", "s", "k", std::nullopt},
+        StringCase{"ControlKept", "[s]\n\x1f" "k=v\n", "s", "\x1f" "k", "v"},
         // A query's NUL ends it as well.
         StringCase{"QueryCutAtNul", "[s]\nk=v\n", "s", "k\0x"sv, "v"},
         // UTF-8 after a BOM becomes Windows-1252; what that code page lacks
@@ -257,6 +261,17 @@ TEST(ProfileIntTest, ReadsLikeTheCall) {
   EXPECT_EQ(file.getInt("s", "empty", -7), -7);
   EXPECT_EQ(file.getInt("s", "blank", -7), -7);
   EXPECT_EQ(file.getInt("s", "missing", 5), 5);
+}
+
+// The section listing matches its query without regard to ASCII case but,
+// unlike the other calls, untrimmed (checked under Wine).
+TEST(ProfileFileTest, SectionListingQueryNotTrimmed) {
+  ProfileFile file = ProfileFile::parse("[  Sec  ]\nk=v\nword\n;c=1\n");
+  ASSERT_NE(file.getSection("sec"), nullptr);
+  EXPECT_EQ(*file.getSection("sec"), (std::vector<std::string>{"k=v", "word"}));
+  EXPECT_EQ(file.getSection(" sec"), nullptr);
+  EXPECT_EQ(file.getSection("sec\v"), nullptr);
+  EXPECT_EQ(file.getString(" sec\v", "k"), "v");
 }
 
 TEST(ProfileFileTest, AbsentAndEmptyFiles) {
