@@ -209,50 +209,50 @@ void appendCp1252(char32_t codePoint, std::string* out) {
   if (codePoint > 0xFFFF) out->push_back('?');
 }
 
+// UTF-8 decoded as the Windows conversion does it: a lead byte says how
+// many continuation bytes follow; they are taken one by one while each is a
+// continuation byte and the value so far can still be valid (not overlong,
+// not a surrogate, not past U+10FFFF). A sequence that fails becomes one
+// replacement character ("?" in Windows-1252) for the bytes taken so far, and
+// decoding goes on with the next byte. A lead byte without room for its
+// sequence before the end is one replacement on its own.
 std::string utf8ToCp1252(std::string_view in) {
   std::string out;
   out.reserve(in.size());
   size_t i = 0;
   while (i < in.size()) {
-    unsigned char lead = static_cast<unsigned char>(in[i]);
+    unsigned char lead = static_cast<unsigned char>(in[i++]);
     if (lead < 0x80) {
       out.push_back(static_cast<char>(lead));
-      ++i;
       continue;
     }
-    int length = 0;
-    char32_t codePoint = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, codePoint = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, codePoint = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, codePoint = lead & 0x07, minimum = 0x10000;
+    size_t trailing = lead >= 0xC2 && lead <= 0xDF   ? 1
+                      : lead >= 0xE0 && lead <= 0xEF ? 2
+                      : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                     : 0;
+    if (trailing == 0 || trailing > in.size() - i) {
+      appendCp1252(U'\uFFFD', &out);
+      continue;
     }
-    int taken = 1;
-    bool valid = length > 0;
-    while (valid && taken < length) {
-      if (i + taken >= in.size()) {
-        valid = false;
-        break;
-      }
-      unsigned char next = static_cast<unsigned char>(in[i + taken]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      codePoint = (codePoint << 6) | (next & 0x3F);
-      ++taken;
+    char32_t value = lead & (0x7F >> (trailing + 1));
+    // Takes one continuation byte into `value`; false when the next byte is
+    // none.
+    auto take = [&] {
+      if (i >= in.size() || (static_cast<unsigned char>(in[i]) & 0xC0) != 0x80) return false;
+      value = (value << 6) | (static_cast<unsigned char>(in[i++]) & 0x3F);
+      return true;
+    };
+    bool valid = true;
+    // The value so far, checked after each byte: at least U+10000 and below
+    // U+110000 after two bytes of four ...
+    if (trailing == 3) valid = take() && value >= 0x10 && value < 0x110;
+    // ... at least U+0800 and no surrogate after two bytes of three ...
+    if (valid && trailing >= 2) {
+      valid = take() && value >= 0x20 && !(value >= 0x360 && value < 0x380);
     }
-    if (valid && (codePoint < minimum || codePoint > 0x10FFFF ||
-                  (codePoint >= 0xD800 && codePoint <= 0xDFFF))) {
-      valid = false;
-    }
-    // An ill-formed sequence becomes one replacement character, which the
-    // code page shows as "?"; decoding goes on after the bytes it used.
-    appendCp1252(valid ? codePoint : U'?', &out);
-    i += taken;
+    // ... and at least U+0080 when complete.
+    if (valid) valid = take() && value >= 0x80;
+    appendCp1252(valid ? value : U'\uFFFD', &out);
   }
   return out;
 }

@@ -235,6 +235,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "k", "\x80??z"},
         StringCase{"Utf8AstralIsTwoUnits", "\xEF\xBB\xBF[s]\nk=\xF0\x9F\x98\x80\n", "s", "k",
                    "??"},
+        // Ill-formed UTF-8: one "?" for the bytes a failed sequence took, as
+        // observed under Wine (lone continuation bytes, C0/C1 and F5-FF leads
+        // are one each; an overlong E0 80 or a surrogate ED A0 takes two bytes;
+        // a lead cut short by a non-continuation byte takes only itself).
+        StringCase{"Utf8IllFormed",
+                   "\xEF\xBB\xBF[s]\nk=a\xC3y\xE2\x82y\xED\xA0\x80y\xC0\x80y\xF5y\x80\x80y"
+                   "\xF4\x90\x80\x80y\xE0\x80\x80y\n",
+                   "s", "k", "a?y?y??y??y?y??y???y??y"},
         // UTF-16 big endian with its BOM.
         StringCase{"Utf16BigEndian", "\xFE\xFF\0[\0s\0]\0\n\0k\0=\0\xE9"sv, "s", "k", "\xE9"},
         // A header whose "]" comes first and text after it.
