@@ -59,7 +59,7 @@ void TextWriter::writeSlow(std::string_view text) {
   used_ = text.size();
 }
 
-void TextWriter::writeTabs(int64_t count) {
+void TextWriter::writeTabsSlow(int64_t count) {
   static constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
   constexpr int64_t kRun = sizeof kTabs - 1;
   while (count > 0) {

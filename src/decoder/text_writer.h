@@ -90,7 +90,17 @@ class TextWriter {
   }
 
   /// Writes `count` tab characters; nothing when `count` is 0 or less.
-  void writeTabs(int64_t count);
+  void writeTabs(int64_t count) {
+    // Indents are short: sixteen tabs are copied and the count kept.
+    static constexpr char kTabs[16] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t',
+                                       '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
+    if (count > 0 && count <= 16 && kBufferSize - used_ >= 16) {
+      std::memcpy(buffer_.get() + used_, kTabs, 16);
+      used_ += static_cast<size_t>(count);
+    } else {
+      writeTabsSlow(count);
+    }
+  }
   void writeInt(int64_t value);
 
   /// Formats printf-style and writes the whole text, of any length.
@@ -127,6 +137,7 @@ class TextWriter {
   }
   void drain();
   void writeSlow(std::string_view text);
+  void writeTabsSlow(int64_t count);
 
   ByteSink* sink_;
   std::unique_ptr<char[]> buffer_;
