@@ -6,9 +6,9 @@
 //       500 MB; dictionaries 0 none, 1 the sample ones (data/), 2 a type
 //       dictionary of 5,000 sections and a comment dictionary of 5,000 keys
 //       per section
-//   BM_ValueEntries/<sections>            1,000,000 value entries, integers of
-//       listed properties among them; 0 = no dictionaries, else a type
-//       dictionary of that many sections
+//   BM_ValueEntries/<sections>/<comments> 1,000,000 value entries, integers of
+//       listed properties among them; a type dictionary of that many
+//       sections (0 = none), with or without a comment dictionary
 //   BM_RealCorpus                         every file of the real corpus, when
 //       it is present
 #include <benchmark/benchmark.h>
@@ -104,15 +104,14 @@ BENCHMARK(BM_DecodeConfig)
 void BM_ValueEntries(benchmark::State& state) {
   static const std::vector<uint8_t> input = generateValueEntries(1000000);
   int sections = static_cast<int>(state.range(0));
+  bool comments = state.range(1) != 0;
   MemoryHost host(sections > 0 ? typeDictionaryText(sections) : "",
-                  sections > 0 ? commentDictionaryText(0) : "");
+                  comments ? commentDictionaryText(0) : "");
   runDecode(state, input, host);
 }
 BENCHMARK(BM_ValueEntries)
-    ->ArgName("sections")
-    ->Arg(0)
-    ->Arg(10)
-    ->Arg(5000)
+    ->ArgNames({"sections", "comments"})
+    ->ArgsProduct({{0, 10, 5000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 

@@ -6,6 +6,10 @@
 #
 #   bench/run_tool.sh [BUILD_DIR] [RUNS] [SIZES]
 #
+# When the real corpus (../shared/corpus/real beside the repository) is
+# present, it also times the tool on each of its Rap files and on all of
+# them one after the other.
+#
 # BUILD_DIR is a Release build configured with -DBUILD_BENCHMARKS=ON
 # (default build/bench); RUNS defaults to 5; SIZES to "10 100 500". The
 # inputs and outputs go to BUILD_DIR/bench-data, which is never committed.
@@ -96,6 +100,30 @@ if [[ -n ${perMb[10]:-} && -n ${perMb[500]:-} ]]; then
     printf "\nper-MB cost 10 MB: %.4f s, 500 MB: %.4f s, 500/10 = %.2f (target within 0.80-1.20)\n", a, b, b / a
   }'
 fi
+corpus=$(cd "$(dirname "$0")/../.." && pwd)/shared/corpus/real
+if [[ -d $corpus ]]; then
+  echo
+  echo "real corpus ($corpus), sample dictionaries, median of $runs runs:"
+  files=()
+  for f in "$corpus"/*; do
+    [[ $(basename "$f") == MANIFEST.tsv ]] && continue
+    files+=("$f")
+  done
+  total=0
+  for f in "${files[@]}"; do total=$((total + $(stat -c %s "$f"))); done
+  read -r allTime allRss < <(measure sh -c 'for f; do "$0" "$f"; done' "$data/sample/kolvex" "${files[@]}")
+  largest=$(ls -S "${files[@]}" | head -1)
+  read -r bigTime bigRss < <(measure "$data/sample/kolvex" "$largest")
+  awk -v n="${#files[@]}" -v total="$total" -v t="$allTime" -v big="$(basename "$largest")" \
+    -v bigSize="$(stat -c %s "$largest")" -v bt="$bigTime" -v br="$bigRss" 'BEGIN {
+      printf "  %d files, %.2f MB: %.3f s in all (one process each)\n", n, total / 1048576, t
+      printf "  largest, %s (%.2f MB): %.3f s, peak %.1f MB\n", big, bigSize / 1048576, bt, br / 1024
+    }'
+else
+  echo
+  echo "real corpus not present: skipped"
+fi
+
 echo
 echo "columns: copy = cat input + head -c output size; ratio = tool/copy (target <= 3);"
 echo "dict5000 = the tool beside a 5,000-section rapTypes.txt; d/none = sample dictionaries"
