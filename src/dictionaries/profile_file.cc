@@ -192,6 +192,17 @@ constexpr char16_t kCp1252High[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// Latin Extended-A, U+0100 to U+017F, as the Windows conversion writes it
+// in Windows-1252: the letters the code page has (Œ, Š, Ÿ, Ž, ...) as
+// themselves, the others as their base letter (Đ as Ð, the stroked letters
+// without the stroke), "?" for the few without one (Ĳ, ĸ, Ŀ, ŉ, Ŋ, ſ).
+// This is the range of the Central European letters a comment is likely to
+// hold; outside it only the blanks below get a stand-in.
+constexpr char kLatinExtendedA[] =
+    "AaAaAaCcCcCcCcDd\xD0" "dEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKk?LlLlLl??LlNnNnNn???"
+    "OoOoOo\x8C\x9CRrRrRrSsSsSs\x8A\x9ATtTtTtUuUuUuUuUuUuWwYy\x9FZzZz\x8E\x9E?";
+static_assert(sizeof kLatinExtendedA == 0x80 + 1);
+
 void appendCp1252(char32_t codePoint, std::string* out) {
   if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
     out->push_back(static_cast<char>(codePoint));
@@ -202,6 +213,21 @@ void appendCp1252(char32_t codePoint, std::string* out) {
       out->push_back(static_cast<char>(0x80 + i));
       return;
     }
+  }
+  if (codePoint >= 0x100 && codePoint < 0x180) {
+    out->push_back(kLatinExtendedA[codePoint - 0x100]);
+    return;
+  }
+  // The typographic spaces and hyphens become the plain ones. The real call
+  // trims before it converts and so keeps such a space at either end of a
+  // name or value; converting first, this reader trims it there.
+  if ((codePoint >= 0x2000 && codePoint <= 0x2006) || codePoint == 0x3000) {
+    out->push_back(' ');
+    return;
+  }
+  if (codePoint == 0x2010 || codePoint == 0x2011) {
+    out->push_back('-');
+    return;
   }
   // The A functions hand out the system's default character for what the
   // code page cannot show; one per UTF-16 unit, as the conversion counts.
@@ -215,7 +241,7 @@ void appendCp1252(char32_t codePoint, std::string* out) {
 // not a surrogate, not past U+10FFFF). A sequence that fails becomes one
 // replacement character ("?" in Windows-1252) for the bytes taken so far, and
 // decoding goes on with the next byte. A lead byte without room for its
-// sequence before the end is one replacement on its own.
+// sequence before the end takes the rest of the text into one replacement.
 std::string utf8ToCp1252(std::string_view in) {
   std::string out;
   out.reserve(in.size());
@@ -230,9 +256,14 @@ std::string utf8ToCp1252(std::string_view in) {
                       : lead >= 0xE0 && lead <= 0xEF ? 2
                       : lead >= 0xF0 && lead <= 0xF4 ? 3
                                                      : 0;
-    if (trailing == 0 || trailing > in.size() - i) {
+    if (trailing == 0) {
       appendCp1252(U'\uFFFD', &out);
       continue;
+    }
+    if (trailing > in.size() - i) {
+      // A sequence cut off by the end of the text takes what is left.
+      appendCp1252(U'\uFFFD', &out);
+      break;
     }
     char32_t value = lead & (0x7F >> (trailing + 1));
     // Takes one continuation byte into `value`; false when the next byte is

@@ -27,8 +27,11 @@
 //
 // Where this reader may differ from a given Windows: the rules above are the
 // ones observed under Wine. Where Windows-1252 lacks a character, the real
-// conversion may choose a similar one ("A" for U+0100, " " for U+3000) where
-// this reader puts "?".
+// conversion picks a similar one; this reader does so for Latin Extended-A
+// ("A" for U+0100), the typographic spaces and hyphens, and puts "?" for the
+// rest (the real call has stand-ins for some Greek, IPA and fullwidth forms
+// too). Such a space at either end of a name or value is trimmed here and
+// kept by the real call.
 #ifndef KOLVEX_DICTIONARIES_PROFILE_FILE_H_
 #define KOLVEX_DICTIONARIES_PROFILE_FILE_H_
 

@@ -233,6 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
         // byte too.
         StringCase{"Utf8Converted", "\xEF\xBB\xBF[s]\nk=\xE2\x82\xAC\xE2\x98\x83\xFFz\n", "s",
                    "k", "\x80??z"},
+        // Latin Extended-A letters and typographic spaces get the stand-ins
+        // the Windows conversion picks: base letters, and the letters the code
+        // page has.
+        StringCase{"Utf8LatinExtendedA",
+                   "\xEF\xBB\xBF[s]\nk=\xC4\x8D\xC5\x99\xC4\x90\xC5\x82\xC5\xA0\xE2\x80\x83x"
+                   "\xE2\x80\x91\xC4\xB2\n",
+                   "s", "k", "cr\xD0l\x8A x-?"},
         StringCase{"Utf8AstralIsTwoUnits", "\xEF\xBB\xBF[s]\nk=\xF0\x9F\x98\x80\n", "s", "k",
                    "??"},
         // Ill-formed UTF-8: one "?" for the bytes a failed sequence took, as
