@@ -1,0 +1,108 @@
+// Checks the Windows platform services (src/platform/platform-win32.cc)
+// directly, where the end-to-end runs cannot reach: the file-name rules case
+// by case, file identity through other spellings, reads of things that are
+// not disk files, the executable's path, the counter and the clock. Built for
+// Windows, run under Wine in an empty scratch directory:
+//
+//   kolvex_platform_check.exe
+//
+// Prints one line per failed check and a summary; exits 1 on any failure.
+// Last it writes "a\nb\n" through writeConsole, which the caller checks
+// arrives as "a\r\nb\r\n".
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+using namespace kolvex::platform;
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+  if (!ok) {
+    ++failures;
+    std::printf("FAIL: %s\n", what.c_str());
+  }
+}
+
+bool writeFile(const std::string& path, std::string_view bytes) {
+  std::unique_ptr<OutputFile> file = createOutputFile(path);
+  return file && file->write(bytes.data(), bytes.size()) && file->close();
+}
+
+}  // namespace
+
+int main() {
+  // Stems of root class files. Windows maps CON, PRN, AUX, NUL, COM1-9 and
+  // LPT1-9 to devices whatever follows the first dot, ignores trailing dots
+  // and blanks, and reads ":" as a drive or a stream.
+  struct NameCase {
+    const char* stem;
+    bool plain;
+  };
+  const NameCase names[] = {
+      {"", true},          {"Vehicle", true},    {"CfgVehicles", true}, {".", false},
+      {"..", false},       {"a/b", false},       {"a\\b", false},       {"CON", false},
+      {"con", false},      {"Con.txt", false},   {"CON .x", false},     {"nul", false},
+      {"Aux", false},      {"PRN", false},       {"COM1", false},       {"com9", false},
+      {"LPT1.hpp", false}, {"lpt9", false},      {"COM0", true},        {"COM10", true},
+      {"LPT", true},       {"NULx", true},       {"CONSOLE", true},     {"xCON", true},
+      {" CON", true},      {"a:b", false},       {"C:", false},         {"x.", false},
+      {"x ", false},       {" x", true},         {"a.b", true},         {"...x", true},
+      {"COM\xB9", false},  {"LPT\xB3.x", false}, {"COM\xB4", true},
+  };
+  for (const NameCase& c : names) {
+    check(isPlainFileName(c.stem) == c.plain,
+          std::string("isPlainFileName(\"") + c.stem + "\") should be " + (c.plain ? "true" : "false"));
+  }
+
+  // Files written in binary mode keep CR LF and lone LF as they are.
+  const std::string bytes = "one\r\ntwo\nthree\r\r\n\x1a end";
+  check(writeFile("Data.bin", bytes), "createOutputFile/write/close Data.bin");
+  std::vector<uint8_t> read;
+  check(readWholeFile("Data.bin", &read) && std::string(read.begin(), read.end()) == bytes,
+        "readWholeFile gives back the bytes written, CR LF, LF and Ctrl-Z untouched");
+  check(writeFile("Empty.bin", ""), "createOutputFile Empty.bin");
+  read.assign(3, 0);
+  check(readWholeFile("Empty.bin", &read) && read.empty(), "readWholeFile of an empty file");
+  check(writeFile("Data.bin", "x") && readWholeFile("Data.bin", &read) && read.size() == 1,
+        "createOutputFile empties an existing file");
+  for (const char* notAFile : {"NUL", "CON", "nul.bin", ".", "Missing.bin", "\\\\.\\pipe\\kolvex-none"}) {
+    check(!readWholeFile(notAFile, &read), std::string("readWholeFile refuses ") + notAFile);
+  }
+
+  // One file under other spellings is the same file; others are not.
+  std::string exe = executablePath();
+  std::string dir = exe.substr(0, exe.find_last_of('\\'));
+  check(exe.size() > 4 && exe.substr(exe.size() - 4) == ".exe" && dir.size() < exe.size(),
+        "executablePath is the .exe's full path: \"" + exe + "\"");
+  check(writeFile("Other.bin", "y"), "createOutputFile Other.bin");
+  for (const char* same : {"Data.bin", "DATA.BIN", "data.bin", ".\\Data.bin", "./Data.bin"}) {
+    check(sameFile("Data.bin", same), std::string("sameFile(\"Data.bin\", \"") + same + "\")");
+  }
+  for (const char* other : {"Other.bin", "Missing.bin", "NUL", "."}) {
+    check(!sameFile("Data.bin", other), std::string("!sameFile(\"Data.bin\", \"") + other + "\")");
+  }
+  check(sameFile(exe, exe), "sameFile of the executable with itself");
+
+  // The counter runs forward at a positive rate; the clock is a local date.
+  int64_t first = counterTicks();
+  int64_t second = counterTicks();
+  check(counterFrequency() > 0 && second >= first, "counter: positive frequency, monotonic ticks");
+  LocalTime now = localTime();
+  check(now.year >= 2020 && now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31 &&
+            now.hour >= 0 && now.hour <= 23 && now.minute >= 0 && now.minute <= 59 && now.second >= 0 &&
+            now.second <= 60,
+        "localTime gives a plausible date and time");
+
+  std::printf("%s: %d failed\n", failures == 0 ? "platform checks passed" : "platform checks", failures);
+  std::fflush(stdout);
+  initStdio();
+  writeConsole("a\nb\n");
+  flushConsole();
+  return failures == 0 ? 0 : 1;
+}
