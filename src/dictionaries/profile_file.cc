@@ -32,7 +32,6 @@ std::string_view cutAtNul(std::string_view text) {
   return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-
 // Names match ignoring the case of ASCII letters only: the profile
 // functions fold A-Z and nothing else (0xC9 and 0xE9 stay apart). Lookups run
 // for every value the decoder writes, so the folding works on eight bytes at
@@ -187,10 +186,9 @@ uint64_t keyHash(int32_t section, uint64_t nameHash) {
 // page leaves undefined map to the C1 control of the same number, as the
 // Windows tables do, so that they survive a round trip.
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Latin Extended-A, U+0100 to U+017F, as the Windows conversion writes it
 // in Windows-1252: the letters the code page has (Œ, Š, Ÿ, Ž, ...) as
@@ -199,7 +197,8 @@ constexpr char16_t kCp1252High[32] = {
 // This is the range of the Central European letters a comment is likely to
 // hold; outside it only the blanks below get a stand-in.
 constexpr char kLatinExtendedA[] =
-    "AaAaAaCcCcCcCcDd\xD0" "dEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKk?LlLlLl??LlNnNnNn???"
+    "AaAaAaCcCcCcCcDd\xD0"
+    "dEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKk?LlLlLl??LlNnNnNn???"
     "OoOoOo\x8C\x9CRrRrRrSsSsSs\x8A\x9ATtTtTtUuUuUuUuUuUuWwYy\x9FZzZz\x8E\x9E?";
 static_assert(sizeof kLatinExtendedA == 0x80 + 1);
 

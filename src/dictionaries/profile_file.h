@@ -62,8 +62,7 @@ class ProfileFile {
   /// The value of `key` in `section` as GetPrivateProfileStringA returns it
   /// into a buffer large enough for it; nullopt when the section or the key is
   /// missing. The view lives as long as this object.
-  std::optional<std::string_view> getString(std::string_view section,
-                                            std::string_view key) const;
+  std::optional<std::string_view> getString(std::string_view section, std::string_view key) const;
 
   /// The text GetPrivateProfileStringA writes (without its terminating zero)
   /// into a buffer of `bufferSize` bytes for a key that exists with a value:

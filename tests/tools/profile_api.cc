@@ -20,8 +20,8 @@ Answer getPrivateProfileString(const ProfileFile& file, std::string_view section
     size_t size = defaultValue.size();
     while (size > 1 && defaultValue[size - 1] == ' ') --size;
     std::string_view trimmed = defaultValue.substr(0, size);
-    text = file.loaded() ? profileCopyEntry(trimmed, bufferSize)
-                         : trimmed.substr(0, bufferSize - 1);
+    text =
+        file.loaded() ? profileCopyEntry(trimmed, bufferSize) : trimmed.substr(0, bufferSize - 1);
   }
   answer.written.assign(text);
   answer.written.push_back('\0');

@@ -27,11 +27,11 @@ constexpr const char* kTypes =
     "-3=SIDE_MINUS_THREE\n"
     "0=EAST\n"
     "1=WEST\n"
-    "[hasGunner]\n"       // a boolean property with a name of its own for 0
+    "[hasGunner]\n"  // a boolean property with a name of its own for 0
     "0=NO_GUNNER\n"
     "[emptyValue]\n"
     "4=\n"
-    "[formula]\n"         // "=" within a value, and a line without one
+    "[formula]\n"  // "=" within a value, and a line without one
     "1=A=B\n"
     "no equals sign\n"
     "2=C\n"
@@ -39,7 +39,7 @@ constexpr const char* kTypes =
     "[_BOOLEANS_]\n"
     "hasDriver=1\n"
     "hasGunner=1\n"
-    "blankFlag=\n"        // an empty value reads as the default -1
+    "blankFlag=\n"  // an empty value reads as the default -1
     "minusOne=-1\n"
     "[_SOUND_]\n"
     "soundEngine=1\n"
@@ -66,30 +66,27 @@ TEST_P(LookupTypeNameTest, NameAndRegistration) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LookupTypeNameTest,
-    testing::Values(
-        TypeNameCase{"scope", 2, "public", {"scope"}},
-        // Keys are spelled as %d spells the value: a minus sign, no zeros.
-        TypeNameCase{"side", -3, "SIDE_MINUS_THREE", {"side"}},
-        // A section name matches regardless of ASCII case; the registered
-        // name is the property's own spelling.
-        TypeNameCase{"SCOPE", 0, "private", {"SCOPE"}},
-        // A section without the value's key registers nothing.
-        TypeNameCase{"scope", 7, "", {}},
-        TypeNameCase{"unknown", 1, "", {}},
-        // Booleans: 0 and 1 only, and they register "_BOOLEANS_".
-        TypeNameCase{"hasDriver", 1, "true", {"_BOOLEANS_"}},
-        TypeNameCase{"hasDriver", 0, "false", {"_BOOLEANS_"}},
-        TypeNameCase{"hasDriver", 2, "", {}},
-        // A property's own section wins over "_BOOLEANS_" ...
-        TypeNameCase{"hasGunner", 0, "NO_GUNNER", {"hasGunner"}},
-        // ... and where it has no name for the value, the boolean applies.
-        TypeNameCase{"hasGunner", 1, "true", {"_BOOLEANS_"}},
-        // An empty value in "_BOOLEANS_" or the value -1 make no boolean.
-        TypeNameCase{"blankFlag", 1, "", {}},
-        TypeNameCase{"minusOne", 1, "", {}},
-        // An empty symbolic name counts as none.
-        TypeNameCase{"emptyValue", 4, "", {}},
-        TypeNameCase{"formula", 1, "A=B", {"formula"}}),
+    testing::Values(TypeNameCase{"scope", 2, "public", {"scope"}},
+                    // Keys are spelled as %d spells the value: a minus sign, no zeros.
+                    TypeNameCase{"side", -3, "SIDE_MINUS_THREE", {"side"}},
+                    // A section name matches regardless of ASCII case; the registered
+                    // name is the property's own spelling.
+                    TypeNameCase{"SCOPE", 0, "private", {"SCOPE"}},
+                    // A section without the value's key registers nothing.
+                    TypeNameCase{"scope", 7, "", {}}, TypeNameCase{"unknown", 1, "", {}},
+                    // Booleans: 0 and 1 only, and they register "_BOOLEANS_".
+                    TypeNameCase{"hasDriver", 1, "true", {"_BOOLEANS_"}},
+                    TypeNameCase{"hasDriver", 0, "false", {"_BOOLEANS_"}},
+                    TypeNameCase{"hasDriver", 2, "", {}},
+                    // A property's own section wins over "_BOOLEANS_" ...
+                    TypeNameCase{"hasGunner", 0, "NO_GUNNER", {"hasGunner"}},
+                    // ... and where it has no name for the value, the boolean applies.
+                    TypeNameCase{"hasGunner", 1, "true", {"_BOOLEANS_"}},
+                    // An empty value in "_BOOLEANS_" or the value -1 make no boolean.
+                    TypeNameCase{"blankFlag", 1, "", {}}, TypeNameCase{"minusOne", 1, "", {}},
+                    // An empty symbolic name counts as none.
+                    TypeNameCase{"emptyValue", 4, "", {}},
+                    TypeNameCase{"formula", 1, "A=B", {"formula"}}),
     [](const testing::TestParamInfo<TypeNameCase>& info) {
       std::string name = std::string(info.param.name) + "_" +
                          (info.param.value < 0 ? "minus" + std::to_string(-info.param.value)
@@ -117,8 +114,7 @@ TEST(UsedTypeSectionsTest, OrderOfFirstUseEachOnceExact) {
   types.lookupTypeName("side", 0, &used);
   types.lookupTypeName("hasDriver", 0, &used);
   types.lookupTypeName("Scope", 1, &used);  // another spelling is another entry
-  EXPECT_EQ(used.entries(),
-            (std::vector<std::string>{"side", "_BOOLEANS_", "scope", "Scope"}));
+  EXPECT_EQ(used.entries(), (std::vector<std::string>{"side", "_BOOLEANS_", "scope", "Scope"}));
   used.clear();
   EXPECT_TRUE(used.entries().empty());
 }
@@ -129,8 +125,8 @@ TEST(WriteTypeDefinesTest, BlocksInOrderOfFirstUse) {
   used.add("side");
   used.add("_BOOLEANS_");
   used.add("formula");
-  used.add("empty");      // registered, but without lines
-  used.add("vanished");   // registered, but no such section
+  used.add("empty");     // registered, but without lines
+  used.add("vanished");  // registered, but no such section
   std::string out;
   types.writeTypeDefines(used, &out);
   EXPECT_EQ(out,
@@ -195,8 +191,7 @@ TEST(LookupLimitTest, TextsCutTo2047) {
   TypeDictionary types = TypeDictionary::fromText("[p]\n1=" + longText + "\n");
   UsedTypeSections used;
   EXPECT_EQ(types.lookupTypeName("p", 1, &used), longText.substr(0, 2047));
-  CommentDictionary comments =
-      CommentDictionary::fromText("[properties]\np=" + longText + "\n");
+  CommentDictionary comments = CommentDictionary::fromText("[properties]\np=" + longText + "\n");
   EXPECT_EQ(comments.lookupComment("p", "properties"), longText.substr(0, 2047));
   // The define block still holds the whole name.
   std::string out;
@@ -239,8 +234,8 @@ TEST(DictionaryPathTest, BesideTheExecutable) {
   std::string exe = platform::executablePath();
   ASSERT_FALSE(exe.empty());
   std::string path = dictionaryPath("rapTypes.txt");
-  EXPECT_EQ(path, exe.substr(0, exe.find_last_of("/\\")) + platform::kPathSeparator +
-                      "rapTypes.txt");
+  EXPECT_EQ(path,
+            exe.substr(0, exe.find_last_of("/\\")) + platform::kPathSeparator + "rapTypes.txt");
 }
 
 // The shipped dictionaries hold the names the bundled example shows.

@@ -31,15 +31,26 @@ std::string unescape(std::string_view text) {
     }
     char c = text[++i];
     switch (c) {
-      case 't': out.push_back('\t'); break;
-      case 'r': out.push_back('\r'); break;
-      case 'n': out.push_back('\n'); break;
-      case '0': out.push_back('\0'); break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case '0':
+        out.push_back('\0');
+        break;
       case 'x':
-        out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+        out.push_back(
+            static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
         i += 2;
         break;
-      default: out.push_back(c); break;
+      default:
+        out.push_back(c);
+        break;
     }
   }
   return out;
@@ -143,8 +154,7 @@ TEST(ProfileFileCasesTest, MatchesRecordedAnswers) {
   int checked = 0;
   int skipped = 0;
   for (const char* suffix : {"", "2", "3"}) {
-    std::vector<std::string> queries =
-        readLines(kCasesDir + "/queries-cmds" + suffix + ".tsv");
+    std::vector<std::string> queries = readLines(kCasesDir + "/queries-cmds" + suffix + ".tsv");
     std::vector<std::string> answers = readLines(kCasesDir + "/results-wine" + suffix + ".txt");
     ASSERT_EQ(queries.size(), answers.size()) << "queries-cmds" << suffix;
     ASSERT_FALSE(queries.empty()) << "queries-cmds" << suffix;
@@ -225,14 +235,20 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"CtrlZVtFfTrimmed", "[s]\n\x1a\vk\f=\fv\x1a\n", "s", "k", "v"},
         StringCase{"NbspKept", "[s]\nk\xa0=\xa0v\n", "s", "k\xa0", "\xa0v"},
         StringCase{"NbspKeyNotTrimmed", "[s]\nk\xa0=v\n", "s", "k", std::nullopt},
-        StringCase{"ControlKept", "[s]\n\x1f" "k=v\n", "s", "\x1f" "k", "v"},
+        StringCase{"ControlKept",
+                   "[s]\n\x1f"
+                   "k=v\n",
+                   "s",
+                   "\x1f"
+                   "k",
+                   "v"},
         // A query's NUL ends it as well.
         StringCase{"QueryCutAtNul", "[s]\nk=v\n", "s", "k\0x"sv, "v"},
         // UTF-8 after a BOM becomes Windows-1252; what that code page lacks
         // (the Euro sign has a byte, the snowman has none) becomes "?", a bad
         // byte too.
-        StringCase{"Utf8Converted", "\xEF\xBB\xBF[s]\nk=\xE2\x82\xAC\xE2\x98\x83\xFFz\n", "s",
-                   "k", "\x80??z"},
+        StringCase{"Utf8Converted", "\xEF\xBB\xBF[s]\nk=\xE2\x82\xAC\xE2\x98\x83\xFFz\n", "s", "k",
+                   "\x80??z"},
         // Latin Extended-A letters and typographic spaces get the stand-ins
         // the Windows conversion picks: base letters, and the letters the code
         // page has.
@@ -240,8 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xEF\xBB\xBF[s]\nk=\xC4\x8D\xC5\x99\xC4\x90\xC5\x82\xC5\xA0\xE2\x80\x83x"
                    "\xE2\x80\x91\xC4\xB2\n",
                    "s", "k", "cr\xD0l\x8A x-?"},
-        StringCase{"Utf8AstralIsTwoUnits", "\xEF\xBB\xBF[s]\nk=\xF0\x9F\x98\x80\n", "s", "k",
-                   "??"},
+        StringCase{"Utf8AstralIsTwoUnits", "\xEF\xBB\xBF[s]\nk=\xF0\x9F\x98\x80\n", "s", "k", "??"},
         // Ill-formed UTF-8: one "?" for the bytes a failed sequence took, as
         // observed under Wine (lone continuation bytes, C0/C1 and F5-FF leads
         // are one each; an overlong E0 80 or a surrogate ED A0 takes two bytes;
@@ -261,12 +276,12 @@ TEST(ProfileIntTest, ReadsLikeTheCall) {
     const char* value;
     uint32_t expected;
   } cases[] = {
-      {"0b101", 5},                            // binary prefix
-      {"0o17", 15},                            // octal prefix
-      {"-0b1", 0xFFFFFFFF},                    // sign before the prefix
-      {"\"0x10\"", 16},                        // quotes dropped first
-      {"000000000000000000000000000012", 1},   // only 29 characters are read
-      {"\x01\x02 7", 7},                       // control characters skipped
+      {"0b101", 5},                           // binary prefix
+      {"0o17", 15},                           // octal prefix
+      {"-0b1", 0xFFFFFFFF},                   // sign before the prefix
+      {"\"0x10\"", 16},                       // quotes dropped first
+      {"000000000000000000000000000012", 1},  // only 29 characters are read
+      {"\x01\x02 7", 7},                      // control characters skipped
   };
   for (const auto& c : cases) {
     ProfileFile file = ProfileFile::parse(std::string("[s]\nk=") + c.value + "\n");
@@ -320,7 +335,9 @@ TEST(ProfileFileTest, CutToBuffer) {
 // under the sanitizers, this also walks the word-at-a-time hashing over every
 // tail length.
 TEST(ProfileFileTest, ArbitraryBytes) {
-  constexpr char kAlphabet[] = "[]=;#\"' \t\r\n\x1a\xa0\xc9\xe9" "aAbB0x";
+  constexpr char kAlphabet[] =
+      "[]=;#\"' \t\r\n\x1a\xa0\xc9\xe9"
+      "aAbB0x";
   uint32_t state = 12345;
   int found = 0;
   auto next = [&] {
@@ -346,7 +363,8 @@ TEST(ProfileFileTest, ArbitraryBytes) {
       found += value.has_value();
       std::string upperSection = section;
       std::string upperKey = key;
-      for (char& c : upperSection) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (char& c : upperSection)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       for (char& c : upperKey) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       EXPECT_EQ(file.getString(" " + upperSection + "\t", upperKey + " "), value);
       file.getInt(section, key, -1);
