@@ -22,6 +22,7 @@ void UsedTypeSections::add(std::string_view section) {
   // Every symbolic value registers its section, so the check for a section
   // already recorded runs once per integer written: it reuses one probe
   // string instead of allocating a new one each time.
+  if (!entries_.empty() && entries_.back() == section) return;
   thread_local std::string probe;
   probe.assign(section);
   if (seen_.count(probe) != 0) return;
