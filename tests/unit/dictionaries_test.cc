@@ -317,6 +317,36 @@ TEST(DictionaryDecodeTest, EachOutputDefinesOnlyItsOwnSections) {
   EXPECT_NE(two.find("Who can see it"), std::string::npos) << two;
 }
 
+// Comments come per entry kind; a boolean keeps its own name's comment; an
+// external class reference gets none; "-nc" turns them all off.
+TEST(DictionaryDecodeTest, CommentsPerEntryKindAndSwitch) {
+  const std::string comments =
+      "[properties]\nhasDriver=Driver seat\nTurret=as a property\n"
+      "[classes]\nTurret=as a class\nBase=as a class too\n"
+      "[arrays]\nTurret=as an array\n";
+  test::RapFile file;
+  test::ClassBody& car = file.root().addClass("Car");
+  car.value("hasDriver", 1);
+  car.value("Turret", 3);
+  car.array("Turret", {1, 2});
+  car.addClass("Turret");
+  car.external("Base");
+  for (DecodeOptions options : {DecodeOptions{0}, kNoAutoComments}) {
+    MemoryHost host(kTypes, comments);
+    host.inputs["car.bin"] = file.encode();
+    ASSERT_TRUE(decodeFile("car.bin", options, host));
+    const std::string& out = host.outputs["car.cpp"];
+    bool on = options == 0;
+    EXPECT_NE(out.find("hasDriver = true;"), std::string::npos) << out;
+    for (const char* comment : {"Driver seat", "as a property", "as a class", "as an array"}) {
+      EXPECT_EQ(out.find(comment) != std::string::npos, on) << comment << "\n" << out;
+    }
+    EXPECT_EQ(out.find("as a class too"), std::string::npos) << out;
+    EXPECT_NE(out.find(on ? "Automatic comments: Enabled" : "Automatic comments: Disabled"),
+              std::string::npos);
+  }
+}
+
 TEST(DictionaryDecodeTest, NoDictionariesNoDefines) {
   MemoryHost host;
   test::RapFile file;
