@@ -109,6 +109,9 @@ void TypeDictionary::writeTypeDefines(const UsedTypeSections& used, std::string*
 
 std::string dictionaryPath(std::string_view fileName) {
   std::string path = platform::executablePath();
+  // Without the executable's path there is no directory to look in: an
+  // empty path reads as an absent dictionary, never as a file in "/".
+  if (path.empty()) return "";
   // The first character is never taken for a separator.
   size_t cutAt = 0;
   for (size_t i = path.size(); i > 1; --i) {

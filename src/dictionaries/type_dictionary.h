@@ -67,7 +67,8 @@ class TypeDictionary {
   int32_t soundSection_ = -1;
 };
 
-/// The full path of `fileName` in the running executable's directory.
+/// The full path of `fileName` in the running executable's directory, or ""
+/// when that directory cannot be found.
 std::string dictionaryPath(std::string_view fileName);
 
 }  // namespace kolvex

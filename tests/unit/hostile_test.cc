@@ -230,6 +230,8 @@ std::vector<CountCase> countCases() {
     Bytes body{0x00, 0x01, 0x00, 'C', 0x00, 25, 0, 0, 0};
     Bytes nested{0x00};
     append(&nested, countRunningIntoEnd(0x7FFFFFFE));
+    // A last byte of 0x01 ends the count and adds nothing to it.
+    append(&nested, {0x01});
     append(&nested, {0x03, 'E', 0x00, 0x01, 0x02, 'v', 0x00, 7, 0, 0, 0});
     // The nested count sits in the middle of the file; the type byte after
     // the two entries is the end of input.
@@ -250,6 +252,7 @@ std::vector<CountCase> countCases() {
     // nested array whose own count ends with the input.
     Bytes body{0x00, 0x01, 0x02, 'a', 0x00};
     Bytes count = countRunningIntoEnd(0x7FFFFFF0);
+    count.push_back(0x01);  // ends the count, adding nothing
     append(&body, count);
     append(&body, {0x02, 5, 0, 0, 0, 0x00, 's', ' ', 't', 0x00, 0x03});
     append(&body, countRunningIntoEnd(0x7FFFFFFF));
