@@ -31,12 +31,10 @@ int main(int argc, char** argv) {
   long long number = std::atoll(argv[2]);
   bool ok = false;
   if (kind == "config") {
-    std::vector<uint8_t> bytes =
-        kolvex::bench::generateConfig(static_cast<uint64_t>(number) << 20);
+    std::vector<uint8_t> bytes = kolvex::bench::generateConfig(static_cast<uint64_t>(number) << 20);
     ok = writeFile(argv[3], bytes.data(), bytes.size());
   } else if (kind == "values") {
-    std::vector<uint8_t> bytes =
-        kolvex::bench::generateValueEntries(static_cast<int32_t>(number));
+    std::vector<uint8_t> bytes = kolvex::bench::generateValueEntries(static_cast<int32_t>(number));
     ok = writeFile(argv[3], bytes.data(), bytes.size());
   } else if (kind == "types") {
     std::string text = kolvex::bench::typeDictionaryText(static_cast<int>(number));

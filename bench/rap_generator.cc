@@ -44,8 +44,8 @@ struct TypeSection {
 
 constexpr std::pair<int32_t, const char*> kScope[] = {
     {0, "private"}, {1, "protected"}, {2, "public"}};
-constexpr std::pair<int32_t, const char*> kSide[] = {
-    {0, "EAST"}, {1, "WEST"}, {2, "GUER"}, {3, "CIV"}, {4, "UNKNOWN"}, {7, "LOGIC"}};
+constexpr std::pair<int32_t, const char*> kSide[] = {{0, "EAST"}, {1, "WEST"},    {2, "GUER"},
+                                                     {3, "CIV"},  {4, "UNKNOWN"}, {7, "LOGIC"}};
 constexpr std::pair<int32_t, const char*> kType[] = {
     {0, "TypeSoft"}, {1, "TypeArmored"}, {2, "TypeAir"}, {4, "TypeStatic"}};
 constexpr std::pair<int32_t, const char*> kDestrType[] = {
@@ -61,81 +61,99 @@ constexpr std::pair<int32_t, const char*> kVehicleKind[] = {
     {1, "KindCar"}, {2, "KindTank"}, {3, "KindHelicopter"}, {4, "KindPlane"}, {5, "KindShip"}};
 
 constexpr TypeSection kTypeSections[] = {
-    {"scope", kScope},   {"side", kSide},       {"type", kType},         {"destrType", kDestrType},
-    {"access", kAccess}, {"airLock", kAirLock}, {"uvSource", kUvSource}, {"vehicleKind", kVehicleKind},
+    {"scope", kScope},       {"side", kSide},
+    {"type", kType},         {"destrType", kDestrType},
+    {"access", kAccess},     {"airLock", kAirLock},
+    {"uvSource", kUvSource}, {"vehicleKind", kVehicleKind},
 };
 
-constexpr const char* kBooleans[] = {"hasDriver",  "hasGunner",       "hasCommander",
-                                     "enableGPS",  "canFloat",        "irLock",
-                                     "laserLock",  "autocenter",      "forceHideDriver",
-                                     "castDriverShadow"};
+constexpr const char* kBooleans[] = {
+    "hasDriver", "hasGunner", "hasCommander", "enableGPS",       "canFloat",
+    "irLock",    "laserLock", "autocenter",   "forceHideDriver", "castDriverShadow"};
 
 // Arrays whose element 1 is a volume written in decibels.
-constexpr const char* kSoundArrays[] = {"soundEngine",  "soundEnviron", "soundCrash",
-                                        "soundLandCrash", "soundGetIn", "soundGetOut",
-                                        "soundServo",   "soundHit",     "drySound",
-                                        "reloadMagazineSound"};
+constexpr const char* kSoundArrays[] = {
+    "soundEngine", "soundEnviron", "soundCrash", "soundLandCrash", "soundGetIn",
+    "soundGetOut", "soundServo",   "soundHit",   "drySound",       "reloadMagazineSound"};
 
-constexpr const char* kIntNames[] = {"armor",         "cost",      "transportSoldier",
-                                     "maxSpeed",      "fuelCapacity", "crewVulnerable",
-                                     "count",         "hit",       "indirectHit",
-                                     "weaponSlots",   "priority",  "picturePriority",
-                                     "maxHeight",     "minFireTime", "threatLevel"};
+constexpr const char* kIntNames[] = {"armor",       "cost",         "transportSoldier",
+                                     "maxSpeed",    "fuelCapacity", "crewVulnerable",
+                                     "count",       "hit",          "indirectHit",
+                                     "weaponSlots", "priority",     "picturePriority",
+                                     "maxHeight",   "minFireTime",  "threatLevel"};
 
-constexpr const char* kFloatNames[] = {
-    "mass",         "camouflage",  "audible",         "sensitivity",   "maxRange",
-    "minRange",     "initSpeed",   "brakeDistance",   "terrainCoef",   "turnCoef",
-    "reloadTime",   "dispersion",  "airFriction",     "armorStructural", "fuelConsumptionRate",
-    "aiDispersionCoefX", "aiDispersionCoefY", "timeToLive", "explosionTime", "coefGravity"};
+constexpr const char* kFloatNames[] = {"mass",
+                                       "camouflage",
+                                       "audible",
+                                       "sensitivity",
+                                       "maxRange",
+                                       "minRange",
+                                       "initSpeed",
+                                       "brakeDistance",
+                                       "terrainCoef",
+                                       "turnCoef",
+                                       "reloadTime",
+                                       "dispersion",
+                                       "airFriction",
+                                       "armorStructural",
+                                       "fuelConsumptionRate",
+                                       "aiDispersionCoefX",
+                                       "aiDispersionCoefY",
+                                       "timeToLive",
+                                       "explosionTime",
+                                       "coefGravity"};
 
 constexpr const char* kStringNames[] = {
-    "displayName", "model",     "picture",   "icon",       "simulation", "vehicleClass",
-    "crew",        "faction",   "nameSound", "textSingular", "expression", "condition",
-    "statement",   "texture",   "material",  "selection",  "source",     "hitpoint"};
+    "displayName", "model",   "picture",   "icon",         "simulation", "vehicleClass",
+    "crew",        "faction", "nameSound", "textSingular", "expression", "condition",
+    "statement",   "texture", "material",  "selection",    "source",     "hitpoint"};
 
 constexpr const char* kDisplayWords[] = {"M1A1",  "Abrams", "HMMWV", "Desert", "Woodland",
                                          "Mk 19", "M2",     "Ural",  "(CDF)",  "Heavy",
                                          "Light", "Scout",  "Medic", "Ammo",   "Repair"};
 
-constexpr const char* kPathWords[] = {"ca",      "wheeled", "tracked", "air",    "weapons",
-                                      "data",    "sounds",  "textures", "hmmwv", "m1a1",
-                                      "engine",  "ui",      "effects", "ural",   "ah64"};
+constexpr const char* kPathWords[] = {"ca",     "wheeled", "tracked",  "air",   "weapons",
+                                      "data",   "sounds",  "textures", "hmmwv", "m1a1",
+                                      "engine", "ui",      "effects",  "ural",  "ah64"};
 
 constexpr const char* kConstantNames[] = {"CfgNone", "SOLDIER_1", "LAND_VEHICLE", "WEST_SIDE",
                                           "DEFAULT", "AMMO_BOX",  "GRENADE_40MM"};
 
-constexpr const char* kExpressions[] = {"2*(3+4)", "sin(30)*2", "acos(0.5)",  "random 10",
-                                        "0.5",     "100",       "1 2 3",      "-50",
-                                        "0x10",    ".50",       "(1+2)/3",    "this"};
+constexpr const char* kExpressions[] = {"2*(3+4)", "sin(30)*2", "acos(0.5)", "random 10",
+                                        "0.5",     "100",       "1 2 3",     "-50",
+                                        "0x10",    ".50",       "(1+2)/3",   "this"};
 
-constexpr const char* kStringArrays[] = {"weapons",   "magazines",       "hiddenSelections",
-                                         "hiddenSelectionsTextures", "modes", "muzzles",
-                                         "typicalCargo", "lodNames", "animationList"};
+constexpr const char* kStringArrays[] = {
+    "weapons",      "magazines", "hiddenSelections", "hiddenSelectionsTextures", "modes", "muzzles",
+    "typicalCargo", "lodNames",  "animationList"};
 
-constexpr const char* kFloatArrays[] = {"color",  "ambient",  "diffuse", "forcedDiffuse",
+constexpr const char* kFloatArrays[] = {"color",    "ambient",  "diffuse",  "forcedDiffuse",
                                         "emmisive", "specular", "position", "dir",
-                                        "aside",  "up",       "pos",     "weaponSize"};
+                                        "aside",    "up",       "pos",      "weaponSize"};
 
 constexpr const char* kNestedArrays[] = {"armorComponents", "lights", "ballisticsTable",
                                          "textureList",     "wounds", "stages"};
 
-constexpr const char* kCfgNames[] = {"CfgVehicles", "CfgWeapons",   "CfgAmmo",
-                                     "CfgMagazines", "CfgSounds",   "CfgMaterials",
-                                     "CfgMarkers",  "CfgFactionClasses", "CfgVehicleClasses",
-                                     "CfgCloudlets", "CfgLights",   "CfgWorlds"};
+constexpr const char* kCfgNames[] = {"CfgVehicles",  "CfgWeapons",        "CfgAmmo",
+                                     "CfgMagazines", "CfgSounds",         "CfgMaterials",
+                                     "CfgMarkers",   "CfgFactionClasses", "CfgVehicleClasses",
+                                     "CfgCloudlets", "CfgLights",         "CfgWorlds"};
 
-constexpr const char* kUnitStems[] = {"Car",   "Tank",   "Heli",  "Plane", "Rifle", "Launcher",
-                                      "Shell", "Bullet", "Mag",   "Sound", "Mat",   "Light"};
+constexpr const char* kUnitStems[] = {"Car",   "Tank",   "Heli", "Plane", "Rifle", "Launcher",
+                                      "Shell", "Bullet", "Mag",  "Sound", "Mat",   "Light"};
 
 constexpr const char* kChildNames[] = {
-    "Turrets",   "MainTurret",  "CommanderOptics", "ViewOptics",  "HitPoints",
-    "HitEngine", "HitHull",     "HitFuel",         "AnimationSources", "Damage",
-    "Sounds",    "Engine",      "Reflectors",      "Left",        "Right",
-    "Stage1",    "Stage2",      "uvTransform",     "ViewPilot",   "Library",
-    "Single",    "FullAuto",    "Exhaust",         "EventHandlers", "UserActions"};
+    "Turrets",          "MainTurret",  "CommanderOptics", "ViewOptics",
+    "HitPoints",        "HitEngine",   "HitHull",         "HitFuel",
+    "AnimationSources", "Damage",      "Sounds",          "Engine",
+    "Reflectors",       "Left",        "Right",           "Stage1",
+    "Stage2",           "uvTransform", "ViewPilot",       "Library",
+    "Single",           "FullAuto",    "Exhaust",         "EventHandlers",
+    "UserActions"};
 
-constexpr const char* kExternalBases[] = {"Car", "Tank", "Helicopter", "Plane", "RifleCore",
-                                          "Default", "BulletBase", "ShellBase", "CA_Magazine"};
+constexpr const char* kExternalBases[] = {"Car",        "Tank",      "Helicopter",
+                                          "Plane",      "RifleCore", "Default",
+                                          "BulletBase", "ShellBase", "CA_Magazine"};
 
 template <typename T, size_t N>
 std::span<const T> all(const T (&items)[N]) {
@@ -281,7 +299,8 @@ class Generator {
     } else if (kind < 8) {
       w_.u8(2);
       w_.str(random_.pick(all(kIntNames)));
-      int32_t v = random_.percent(80) ? random_.between(0, 1000) : random_.between(-100000, 9999999);
+      int32_t v =
+          random_.percent(80) ? random_.between(0, 1000) : random_.between(-100000, 9999999);
       w_.u32(static_cast<uint32_t>(v));
     } else if (kind < 13) {
       w_.u8(1);
@@ -420,7 +439,8 @@ class Generator {
   void body(int depth, int maxDepth, std::string_view base) {
     w_.str(base);
     uint32_t leaves = depth == 2 ? 12 + random_.below(40) : 3 + random_.below(12);
-    uint32_t classes = depth < maxDepth ? (depth == 2 ? 2 + random_.below(4) : random_.below(4)) : 0;
+    uint32_t classes =
+        depth < maxDepth ? (depth == 2 ? 2 + random_.below(4) : random_.below(4)) : 0;
     uint32_t externals = random_.percent(10) ? 1 : 0;
     w_.count(leaves + classes + externals);
 
@@ -440,9 +460,10 @@ class Generator {
           w_.u8(0);
           w_.str(name);
           children[childCount].patchAt = w_.size();
-          children[childCount].base = c > 0 && random_.percent(30)
-                                          ? kChildNames[(firstChild + c - 1) % std::size(kChildNames)]
-                                          : "";
+          children[childCount].base =
+              c > 0 && random_.percent(30)
+                  ? kChildNames[(firstChild + c - 1) % std::size(kChildNames)]
+                  : "";
           ++childCount;
           w_.u32(0);
         }
@@ -500,11 +521,10 @@ class Generator {
   }
 
   void enumTable() {
-    static constexpr const char* kEnums[] = {"destructno", "destructbuilding", "destructengine",
-                                             "destructtree", "destructtent", "destructman",
-                                             "destructdefault", "stabilizedInAxesNone",
-                                             "stabilizedInAxisX", "stabilizedInAxisY",
-                                             "stabilizedInAxesBoth", "stabilizedInAxesXYZ"};
+    static constexpr const char* kEnums[] = {
+        "destructno",        "destructbuilding",  "destructengine",       "destructtree",
+        "destructtent",      "destructman",       "destructdefault",      "stabilizedInAxesNone",
+        "stabilizedInAxisX", "stabilizedInAxisY", "stabilizedInAxesBoth", "stabilizedInAxesXYZ"};
     w_.u32(static_cast<uint32_t>(std::size(kEnums)));
     for (size_t i = 0; i < std::size(kEnums); ++i) {
       w_.str(kEnums[i]);

@@ -35,7 +35,8 @@ std::string referenceFloatText(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   bool negative = (bits >> 31) != 0;
-  if (std::isnan(value)) return !negative ? "1.#QNAN" : bits == 0xFFC00000u ? "-1.#IND" : "-1.#QNAN";
+  if (std::isnan(value))
+    return !negative ? "1.#QNAN" : bits == 0xFFC00000u ? "-1.#IND" : "-1.#QNAN";
   if (std::isinf(value)) return negative ? "-1.#INF" : "1.#INF";
   if (value == 0.0f) return "0.0";
 
