@@ -7,8 +7,10 @@ namespace kolvex::test {
 
 namespace {
 
-// Deeper than any real config; keeps hostile text from exhausting the stack.
-constexpr int kMaxNesting = 2000;
+// Deeper than any real config and than the decoder ever nests (1000 levels);
+// keeps hostile text from exhausting the stack, also in sanitizer builds,
+// whose frames for the parser's string locals are several KB a level.
+constexpr int kMaxNesting = 1100;
 
 // Bytes that end a name: white space and the punctuation of statements.
 bool endsName(char c) {
@@ -55,7 +57,7 @@ class ConfigParser {
     return line;
   }
 
-  bool fail(const std::string& what) {
+  [[gnu::noinline]] bool fail(const std::string& what) {
     if (error_.empty()) {
       error_ = what;
       errorAt_ = pos_;
@@ -86,13 +88,13 @@ class ConfigParser {
     while (peek() == ' ' || peek() == '\t') ++pos_;
   }
 
-  bool expect(std::string_view s) {
+  [[gnu::noinline]] bool expect(std::string_view s) {
     if (!lookingAt(s)) return fail("expected \"" + std::string(s) + "\"");
     pos_ += s.size();
     return true;
   }
 
-  bool readName(std::string* name, const char* what) {
+  [[gnu::noinline]] bool readName(std::string* name, const char* what) {
     size_t start = pos_;
     while (!atEnd() && !endsName(peek())) ++pos_;
     if (pos_ == start) return fail(std::string("expected ") + what);
@@ -149,11 +151,7 @@ class ConfigParser {
       if (keyword && word == "class") {
         if (!parseClass(body, depth)) return false;
       } else if (keyword && word == "delete") {
-        ConfigEntry entry;
-        entry.kind = EntryKind::kDelete;
-        skipSpace();
-        if (!readName(&entry.name, "a class name") || !endStatement()) return false;
-        body->push_back(std::move(entry));
+        if (!parseDelete(body)) return false;
       } else if (keyword && word == "enum" && depth == 0) {
         if (!parseEnum()) return false;
       } else {
@@ -189,7 +187,19 @@ class ConfigParser {
     return true;
   }
 
-  bool parseEnum() {
+  // The statements that do not nest classes stay out of parseBody's frame:
+  // inlined, they would make every level of class nesting cost several KB
+  // of stack in sanitizer builds.
+  [[gnu::noinline]] bool parseDelete(std::vector<ConfigEntry>* body) {
+    ConfigEntry entry;
+    entry.kind = EntryKind::kDelete;
+    skipSpace();
+    if (!readName(&entry.name, "a class name") || !endStatement()) return false;
+    body->push_back(std::move(entry));
+    return true;
+  }
+
+  [[gnu::noinline]] bool parseEnum() {
     if (tree_->hasEnumBlock) return fail("a second enum block");
     tree_->hasEnumBlock = true;
     skipSpace();
@@ -220,7 +230,8 @@ class ConfigParser {
     }
   }
 
-  bool parseValueOrArray(std::string name, std::vector<ConfigEntry>* body, int depth) {
+  [[gnu::noinline]] bool parseValueOrArray(std::string name, std::vector<ConfigEntry>* body,
+                                           int depth) {
     ConfigEntry entry;
     entry.name = std::move(name);
     if (lookingAt("[]")) {
