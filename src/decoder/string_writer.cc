@@ -109,6 +109,13 @@ bool needsQuotes(std::string_view text, uint8_t classes) {
   // backslash, b, e, ...). A text holding such a character, or no digit at
   // all, keeps its quotes whatever the blanking does: most texts end here.
   if ((classes & kKeptWord) != 0 || (classes & kDigit) == 0) return true;
+  // Written bare, these would end the value, the element or the line, or
+  // start a comment, in the text that reads it back ("1;2", "1,2", "12\n3",
+  // "1//2"): such a text keeps its quotes even when it reads as a number.
+  if (text.find_first_of(";,{}\r\n") != std::string_view::npos ||
+      text.find("//") != std::string_view::npos || text.find("/*") != std::string_view::npos) {
+    return true;
+  }
   std::string work(text);
   for (std::string_view word : kExpressionWords) {
     replaceAll(&work, word, std::string_view("      ", word.size()));

@@ -54,7 +54,7 @@ const StringCase kStringCases[] = {
     {"THIS", true, "constant-name characters only"},
     {"\\data\\a.paa", false, "the backslash is a word character"},
     {"cost5", false, "cos blanked inside a word leaves the t"},
-    {"\t\n5", true, "control white space before the number"},
+    {"\t\v\f5", true, "control white space before the number"},
     {"(.)", false, "a point not followed by a digit"},
     {"\xE9t\xE9", false, "high bytes are not bare"},
     {"1\xE9", false, "shorter than 3 bytes"},
@@ -66,6 +66,18 @@ TEST(StringValueTest, BareOrQuoted) {
     std::string expected = c.bare ? c.text : "\"" + c.text + "\"";
     EXPECT_EQ(rendered(c.text), expected) << "\"" << c.text << "\": " << c.because;
   }
+}
+
+// Texts that pass as numbers but would break the config text if written
+// bare: they end a value or an element, a line, or start a comment.
+TEST(StringValueTest, TextsThatWouldBreakTheSyntaxKeepTheirQuotes) {
+  for (const char* text : {"1;2", "1,2", "0.5,0.5", "3}4", "{12}", "12\n3", "12\r3", "\t\n5", "1//2",
+                           "1/*2*/"}) {
+    EXPECT_EQ(rendered(text), "\"" + std::string(text) + "\"") << text;
+  }
+  // Other punctuation still passes: these read back as written.
+  EXPECT_EQ(rendered("1 / 2"), "1 / 2");
+  EXPECT_EQ(rendered("12\t3"), "12\t3");
 }
 
 TEST(StringValueTest, QuoteCharactersAreDoubled) {
