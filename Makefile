@@ -18,7 +18,7 @@ all: build
 
 build:
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset release -j $(JOBS) --target kolvex
 
 run: build
 	rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)
