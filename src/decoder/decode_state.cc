@@ -203,22 +203,22 @@ void upperCase(std::string* text) {
 
 bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
                 const DecodeLimits& limits) {
-  std::vector<uint8_t> data;
-  bool loaded = false;
+  std::unique_ptr<platform::InputFile> input;
   try {
-    loaded = host.loadInput(path, &data);
+    input = host.loadInput(path);
   } catch (const std::bad_alloc&) {
     // More than the process can hold (a sparse file of hundreds of
     // gigabytes, say): refused like a file that cannot be read.
-    loaded = false;
+    input = nullptr;
   }
-  if (!loaded) {
+  if (!input) {
     host.console("Can't open source file\n");
     return false;
   }
   DecodeState state;
   state.reset(options);
 
+  std::span<const uint8_t> data = input->bytes();
   Reader in(data);
   uint8_t header[kRapHeaderSize];
   size_t headerBytes = in.readBytes(header, sizeof header);

@@ -59,8 +59,8 @@ class DecodeHost {
   virtual ~DecodeHost() = default;
   /// Writes console text (whole lines).
   virtual void console(std::string_view text) = 0;
-  /// Loads the input file at `path`; false when it cannot be opened or read.
-  virtual bool loadInput(const std::string& path, std::vector<uint8_t>* data) = 0;
+  /// The input file at `path`, whole; null when it cannot be opened or read.
+  virtual std::unique_ptr<platform::InputFile> loadInput(const std::string& path) = 0;
   /// True when writing `output` would replace the input file `input`.
   virtual bool isSameFile(const std::string& input, const std::string& output) = 0;
   /// True when `stem` plus an extension names a file in the current directory.

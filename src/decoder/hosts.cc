@@ -37,8 +37,8 @@ SystemHost::~SystemHost() = default;
 
 void SystemHost::console(std::string_view text) { platform::writeConsole(text); }
 
-bool SystemHost::loadInput(const std::string& path, std::vector<uint8_t>* data) {
-  return platform::readWholeFile(path, data);
+std::unique_ptr<platform::InputFile> SystemHost::loadInput(const std::string& path) {
+  return platform::openInputFile(path);
 }
 
 bool SystemHost::isSameFile(const std::string& input, const std::string& output) {
@@ -77,11 +77,24 @@ MemoryHost::~MemoryHost() = default;
 
 void MemoryHost::console(std::string_view text) { consoleText.append(text); }
 
-bool MemoryHost::loadInput(const std::string& path, std::vector<uint8_t>* data) {
+namespace {
+
+// An input of a MemoryHost, used where it is: the host outlives the decode.
+class MemoryInput : public platform::InputFile {
+ public:
+  explicit MemoryInput(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  std::span<const uint8_t> bytes() const override { return bytes_; }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::InputFile> MemoryHost::loadInput(const std::string& path) {
   auto it = inputs.find(path);
-  if (it == inputs.end()) return false;
-  *data = it->second;
-  return true;
+  if (it == inputs.end()) return nullptr;
+  return std::make_unique<MemoryInput>(it->second);
 }
 
 bool MemoryHost::isSameFile(const std::string& input, const std::string& output) {

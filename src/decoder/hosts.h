@@ -25,7 +25,7 @@ class SystemHost : public DecodeHost {
   ~SystemHost() override;
 
   void console(std::string_view text) override;
-  bool loadInput(const std::string& path, std::vector<uint8_t>* data) override;
+  std::unique_ptr<platform::InputFile> loadInput(const std::string& path) override;
   bool isSameFile(const std::string& input, const std::string& output) override;
   bool isPlainFileName(std::string_view stem) override;
   std::unique_ptr<ByteSink> createOutput(const std::string& name) override;
@@ -58,7 +58,7 @@ class MemoryHost : public DecodeHost {
   std::set<std::string> failingOutputs;
 
   void console(std::string_view text) override;
-  bool loadInput(const std::string& path, std::vector<uint8_t>* data) override;
+  std::unique_ptr<platform::InputFile> loadInput(const std::string& path) override;
   bool isSameFile(const std::string& input, const std::string& output) override;
   bool isPlainFileName(std::string_view stem) override;
   std::unique_ptr<ByteSink> createOutput(const std::string& name) override;

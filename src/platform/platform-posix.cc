@@ -1,12 +1,16 @@
 // POSIX implementation of the platform services (Linux first).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -131,6 +135,67 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>* data) {
   }
   data->resize(done);
   return true;
+}
+
+namespace {
+
+class MappedInputFile : public InputFile {
+ public:
+  MappedInputFile(void* address, size_t size) : address_(address), size_(size) {}
+  ~MappedInputFile() override { ::munmap(address_, size_); }
+  MappedInputFile(const MappedInputFile&) = delete;
+  MappedInputFile& operator=(const MappedInputFile&) = delete;
+  std::span<const uint8_t> bytes() const override {
+    return {static_cast<const uint8_t*>(address_), size_};
+  }
+
+ private:
+  void* address_;
+  size_t size_;
+};
+
+class ReadInputFile : public InputFile {
+ public:
+  explicit ReadInputFile(std::vector<uint8_t> data) : data_(std::move(data)) {}
+  std::span<const uint8_t> bytes() const override { return data_; }
+
+ private:
+  std::vector<uint8_t> data_;
+};
+
+// Memory and swap together: no file larger than this could be read into the
+// process either, so it is refused up front rather than mapped and then
+// paged in for minutes (a sparse file of hundreds of gigabytes, say).
+uint64_t memoryLimit() {
+  struct sysinfo info;
+  if (::sysinfo(&info) != 0) return UINT64_MAX;
+  return (static_cast<uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+}
+
+}  // namespace
+
+std::unique_ptr<InputFile> openInputFile(const std::string& path) {
+  // As in readWholeFile: O_NONBLOCK so that a FIFO does not block the open,
+  // then only regular files.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return nullptr;
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > memoryLimit() || size > SIZE_MAX) return nullptr;
+  if (size > 0) {
+    // MAP_POPULATE maps every page at once instead of one fault per page.
+    void* address = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ,
+                           MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+    if (address != MAP_FAILED) {
+      return std::make_unique<MappedInputFile>(address, static_cast<size_t>(size));
+    }
+  }
+  // Empty files, and file systems that cannot map (or files that call
+  // themselves empty but are not, as in /proc): read as before.
+  std::vector<uint8_t> data;
+  if (!readWholeFile(path, &data)) return nullptr;
+  return std::make_unique<ReadInputFile>(std::move(data));
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -210,6 +211,25 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>* data) {
   }
   data->resize(done);
   return true;
+}
+
+namespace {
+
+class ReadInputFile : public InputFile {
+ public:
+  explicit ReadInputFile(std::vector<uint8_t> data) : data_(std::move(data)) {}
+  std::span<const uint8_t> bytes() const override { return data_; }
+
+ private:
+  std::vector<uint8_t> data_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> openInputFile(const std::string& path) {
+  std::vector<uint8_t> data;
+  if (!readWholeFile(path, &data)) return nullptr;
+  return std::make_unique<ReadInputFile>(std::move(data));
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

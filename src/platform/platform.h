@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,19 @@ LocalTime localTime();
 /// path that does not exist, cannot be read, or is not a regular file (a
 /// directory, FIFO or device), without blocking on it.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* data);
+
+/// The bytes of a regular file, read-only, valid while the object lives.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  virtual std::span<const uint8_t> bytes() const = 0;
+};
+
+/// Opens the regular file at `path` as a whole, refusing what readWholeFile
+/// refuses, without blocking. POSIX maps the file (its pages come straight
+/// from the page cache: no zero-filled buffer, no copy); Windows reads it.
+/// Returns null when it cannot.
+std::unique_ptr<InputFile> openInputFile(const std::string& path);
 
 /// True when `a` and `b` both exist and name the same file (same device and
 /// inode, or the Windows equivalent).

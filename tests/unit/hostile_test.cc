@@ -365,7 +365,9 @@ TEST(HostileNestingTest, CyclesAreRefusedOnce) {
 // An input larger than the memory the process can get.
 class HugeInputHost : public MemoryHost {
  public:
-  bool loadInput(const std::string&, std::vector<uint8_t>*) override { throw std::bad_alloc(); }
+  std::unique_ptr<platform::InputFile> loadInput(const std::string&) override {
+    throw std::bad_alloc();
+  }
 };
 
 TEST(HostileInputTest, InputTooLargeForMemoryIsRefused) {

@@ -10,6 +10,7 @@
 // Last it writes "a\nb\n" through writeConsole, which the caller checks
 // arrives as "a\r\nb\r\n".
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +73,13 @@ int main() {
   check(writeFile("Data.bin", "x") && readWholeFile("Data.bin", &read) && read.size() == 1,
         "createOutputFile empties an existing file");
   for (const char* notAFile : {"NUL", "CON", "nul.bin", ".", "Missing.bin", "\\\\.\\pipe\\kolvex-none"}) {
-    check(!readWholeFile(notAFile, &read), std::string("readWholeFile refuses ") + notAFile);
+    check(!readWholeFile(notAFile, &read), std::string("readWholeFile refuses ") + notAFile);    check(!openInputFile(notAFile), std::string("openInputFile refuses ") + notAFile);
+  }
+  check(writeFile("Data.bin", bytes), "createOutputFile Data.bin again");
+  {
+    std::unique_ptr<InputFile> input = openInputFile("Data.bin");
+    check(input && std::string(input->bytes().begin(), input->bytes().end()) == bytes,
+          "openInputFile gives back the bytes written");
   }
 
   // One file under other spellings is the same file; others are not.
