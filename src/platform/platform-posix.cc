@@ -1,6 +1,5 @@
 // POSIX implementation of the platform services (Linux first).
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "platform/platform.h"
@@ -139,28 +140,15 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>* data) {
 
 namespace {
 
-class MappedInputFile : public InputFile {
+class BufferInputFile : public InputFile {
  public:
-  MappedInputFile(void* address, size_t size) : address_(address), size_(size) {}
-  ~MappedInputFile() override { ::munmap(address_, size_); }
-  MappedInputFile(const MappedInputFile&) = delete;
-  MappedInputFile& operator=(const MappedInputFile&) = delete;
-  std::span<const uint8_t> bytes() const override {
-    return {static_cast<const uint8_t*>(address_), size_};
-  }
+  BufferInputFile(std::unique_ptr<uint8_t[]> data, size_t size)
+      : data_(std::move(data)), size_(size) {}
+  std::span<const uint8_t> bytes() const override { return {data_.get(), size_}; }
 
  private:
-  void* address_;
+  std::unique_ptr<uint8_t[]> data_;
   size_t size_;
-};
-
-class ReadInputFile : public InputFile {
- public:
-  explicit ReadInputFile(std::vector<uint8_t> data) : data_(std::move(data)) {}
-  std::span<const uint8_t> bytes() const override { return data_; }
-
- private:
-  std::vector<uint8_t> data_;
 };
 
 // Memory and swap together: no file larger than this could be read into the
@@ -182,20 +170,25 @@ std::unique_ptr<InputFile> openInputFile(const std::string& path) {
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return nullptr;
   uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size > memoryLimit() || size > SIZE_MAX) return nullptr;
-  if (size > 0) {
-    // MAP_POPULATE maps every page at once instead of one fault per page.
-    void* address = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ,
-                           MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
-    if (address != MAP_FAILED) {
-      return std::make_unique<MappedInputFile>(address, static_cast<size_t>(size));
-    }
+  if (size > memoryLimit() || size >= SIZE_MAX) return nullptr;
+  // The file is read, not mapped: a mapping dies with SIGBUS when another
+  // process truncates the file during the decode, a read just gets fewer
+  // bytes. The buffer is not zero-filled first, since the read overwrites it.
+  std::unique_ptr<uint8_t[]> data;
+  try {
+    data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size) + 1);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-  // Empty files, and file systems that cannot map (or files that call
-  // themselves empty but are not, as in /proc): read as before.
-  std::vector<uint8_t> data;
-  if (!readWholeFile(path, &data)) return nullptr;
-  return std::make_unique<ReadInputFile>(std::move(data));
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd.get(), data.get() + done, static_cast<size_t>(size) - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return nullptr;
+    if (n == 0) break;  // the file shrank while it was read
+    done += static_cast<size_t>(n);
+  }
+  return std::make_unique<BufferInputFile>(std::move(data), done);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -66,9 +66,9 @@ class InputFile {
 };
 
 /// Opens the regular file at `path` as a whole, refusing what readWholeFile
-/// refuses, without blocking. POSIX maps the file (its pages come straight
-/// from the page cache: no zero-filled buffer, no copy); Windows reads it.
-/// Returns null when it cannot.
+/// refuses, without blocking, into memory of its own (read, not mapped, so
+/// that a file truncated meanwhile cannot crash the reader). Returns null
+/// when it cannot.
 std::unique_ptr<InputFile> openInputFile(const std::string& path);
 
 /// True when `a` and `b` both exist and name the same file (same device and

@@ -38,7 +38,7 @@ class InputFileTest : public ::testing::Test {
 };
 
 TEST_F(InputFileTest, GivesTheWholeFile) {
-  // Sizes around page boundaries: a mapping must end exactly at the file's end.
+  // Sizes around page boundaries: the input must end exactly at the file's end.
   for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{65537},
                       (size_t{1} << 20) + 3}) {
     std::vector<uint8_t> bytes(size);
