@@ -10,12 +10,11 @@ namespace {
 constexpr size_t kCommentBuffer = 2048;
 }  // namespace
 
-CommentDictionary::CommentDictionary(std::string path) : path_(std::move(path)) {}
+CommentDictionary::CommentDictionary(std::string path) : profile_(LazyProfile::atPath(std::move(path))) {}
 
 CommentDictionary CommentDictionary::fromText(std::string text) {
   CommentDictionary dictionary("");
-  dictionary.text_ = std::move(text);
-  dictionary.fromText_ = true;
+  dictionary.profile_ = LazyProfile::ofText(std::move(text));
   return dictionary;
 }
 
@@ -23,13 +22,7 @@ CommentDictionary::~CommentDictionary() = default;
 CommentDictionary::CommentDictionary(CommentDictionary&&) noexcept = default;
 CommentDictionary& CommentDictionary::operator=(CommentDictionary&&) noexcept = default;
 
-const ProfileFile& CommentDictionary::profile() {
-  if (!profile_) {
-    profile_ = std::make_unique<ProfileFile>(fromText_ ? ProfileFile::parse(text_)
-                                                       : ProfileFile::load(path_));
-  }
-  return *profile_;
-}
+const ProfileFile& CommentDictionary::profile() { return profile_.get(); }
 
 std::string_view CommentDictionary::lookupComment(std::string_view key, std::string_view section) {
   const ProfileFile& file = profile();

@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "dictionaries/profile_file.h"
+
 namespace kolvex {
 
-class ProfileFile;
 
 class CommentDictionary {
  public:
@@ -32,10 +33,7 @@ class CommentDictionary {
  private:
   const ProfileFile& profile();
 
-  std::string path_;
-  std::string text_;
-  bool fromText_ = false;
-  std::unique_ptr<ProfileFile> profile_;
+  LazyProfile profile_;
   // The sections asked for so far (the callers use three), each found once.
   std::vector<std::pair<std::string, int32_t>> sections_;
 };

@@ -573,4 +573,25 @@ const std::vector<std::string>* ProfileFile::getSection(std::string_view section
 
 size_t ProfileFile::sectionCount() const { return data_ ? data_->sections.size() : 0; }
 
+LazyProfile LazyProfile::atPath(std::string path) {
+  LazyProfile lazy;
+  lazy.source_ = std::move(path);
+  return lazy;
+}
+
+LazyProfile LazyProfile::ofText(std::string text) {
+  LazyProfile lazy;
+  lazy.source_ = std::move(text);
+  lazy.isText_ = true;
+  return lazy;
+}
+
+const ProfileFile& LazyProfile::get() {
+  if (!profile_) {
+    profile_ = std::make_unique<ProfileFile>(isText_ ? ProfileFile::parse(source_)
+                                                     : ProfileFile::load(source_));
+  }
+  return *profile_;
+}
+
 }  // namespace kolvex

@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +119,26 @@ std::string_view profileCopyEntry(std::string_view value, size_t bufferSize);
 /// The integer that GetPrivateProfileIntA reads from `text` (the value after
 /// its quotes are dropped), as described at ProfileFile::getInt.
 uint32_t profileTextToInt(std::string_view text);
+
+/// A profile file parsed at its first use, from a path or from given text:
+/// a dictionary is read only when a lookup needs it, and then once.
+class LazyProfile {
+ public:
+  /// The file at `path`; an absent or unreadable file reads as empty.
+  static LazyProfile atPath(std::string path);
+  /// A file whose content is `text` (tests, fuzzing).
+  static LazyProfile ofText(std::string text);
+
+  /// The parsed file, read and parsed on the first call.
+  const ProfileFile& get();
+  /// True once get() has parsed the file.
+  bool loaded() const { return profile_ != nullptr; }
+
+ private:
+  std::string source_;  // the path, or the text itself
+  bool isText_ = false;
+  std::unique_ptr<ProfileFile> profile_;
+};
 
 }  // namespace kolvex
 

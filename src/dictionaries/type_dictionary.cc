@@ -35,12 +35,11 @@ void UsedTypeSections::clear() {
   seen_.clear();
 }
 
-TypeDictionary::TypeDictionary(std::string path) : path_(std::move(path)) {}
+TypeDictionary::TypeDictionary(std::string path) : profile_(LazyProfile::atPath(std::move(path))) {}
 
 TypeDictionary TypeDictionary::fromText(std::string text) {
   TypeDictionary dictionary("");
-  dictionary.text_ = std::move(text);
-  dictionary.fromText_ = true;
+  dictionary.profile_ = LazyProfile::ofText(std::move(text));
   return dictionary;
 }
 
@@ -49,13 +48,13 @@ TypeDictionary::TypeDictionary(TypeDictionary&&) noexcept = default;
 TypeDictionary& TypeDictionary::operator=(TypeDictionary&&) noexcept = default;
 
 const ProfileFile& TypeDictionary::profile() {
-  if (!profile_) {
-    profile_ = std::make_unique<ProfileFile>(fromText_ ? ProfileFile::parse(text_)
-                                                       : ProfileFile::load(path_));
-    booleansSection_ = profile_->findSection(kBooleansSection);
-    soundSection_ = profile_->findSection(kSoundSection);
+  bool first = !profile_.loaded();
+  const ProfileFile& file = profile_.get();
+  if (first) {
+    booleansSection_ = file.findSection(kBooleansSection);
+    soundSection_ = file.findSection(kSoundSection);
   }
-  return *profile_;
+  return file;
 }
 
 std::string_view TypeDictionary::lookupTypeName(std::string_view name, int32_t value,

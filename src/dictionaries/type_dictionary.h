@@ -12,9 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dictionaries/profile_file.h"
+
 namespace kolvex {
 
-class ProfileFile;
 
 /// The sections of the type dictionary that supplied a symbolic value while
 /// one file was decoded, in the order of their first use, each once.
@@ -58,10 +59,7 @@ class TypeDictionary {
  private:
   const ProfileFile& profile();
 
-  std::string path_;
-  std::string text_;
-  bool fromText_ = false;
-  std::unique_ptr<ProfileFile> profile_;
+  LazyProfile profile_;
   // The sections "_BOOLEANS_" and "_SOUND_" of profile_, found once.
   int32_t booleansSection_ = -1;
   int32_t soundSection_ = -1;
