@@ -88,6 +88,75 @@ int32_t BodyWriter::readCount() {
   return count;
 }
 
+TypeDictionary& BodyWriter::types() {
+  TypeDictionary& dictionary = host_.typeDictionary();
+  if (!typesLoaded_) {
+    dictionary.load();
+    typesLoaded_ = true;
+  }
+  return dictionary;
+}
+
+CommentDictionary& BodyWriter::comments() {
+  CommentDictionary& dictionary = host_.commentDictionary();
+  if (!commentsLoaded_) {
+    dictionary.load();
+    commentSections_[kPropertyComments] = dictionary.sectionNumber("properties");
+    commentSections_[kArrayComments] = dictionary.sectionNumber("arrays");
+    commentSections_[kClassComments] = dictionary.sectionNumber("classes");
+    commentsLoaded_ = true;
+  }
+  return dictionary;
+}
+
+std::string_view BodyWriter::symbolFor(std::string_view name, int32_t value) {
+  TypeDictionary& dictionary = types();
+  NameFacts* facts = names_.find(name);
+  if (facts == nullptr) return dictionary.lookupTypeName(name, value, &state_.usedTypeSections);
+  if (facts->typeSection == NameFacts::kUnknown) facts->typeSection = dictionary.propertySection(name);
+  if (facts->typeSection >= 0) {
+    std::string_view text = dictionary.symbolIn(facts->typeSection, value);
+    if (!text.empty()) {
+      if (!facts->sectionRecorded) {
+        state_.usedTypeSections.add(name);
+        facts->sectionRecorded = true;
+      }
+      return text;
+    }
+  }
+  // A property's own section wins; only 0 and 1 can read as booleans.
+  if (value != 0 && value != 1) return "";
+  if (facts->boolean < 0) facts->boolean = dictionary.isBooleanProperty(name) ? 1 : 0;
+  if (facts->boolean == 0) return "";
+  if (!booleansRecorded_) {
+    state_.usedTypeSections.add("_BOOLEANS_");
+    booleansRecorded_ = true;
+  }
+  return value == 1 ? "true" : "false";
+}
+
+std::string_view BodyWriter::commentFor(std::string_view name, CommentSection section) {
+  CommentDictionary& dictionary = comments();
+  int32_t number = commentSections_[section];
+  if (number < 0) return "";
+  NameFacts* facts = names_.find(name);
+  if (facts == nullptr) return dictionary.commentIn(number, name);
+  uint8_t bit = static_cast<uint8_t>(1u << section);
+  if ((facts->commentsKnown & bit) == 0) {
+    facts->comments[section] = dictionary.commentIn(number, name);
+    facts->commentsKnown |= bit;
+  }
+  return facts->comments[section];
+}
+
+int32_t BodyWriter::soundIndexOf(std::string_view arrayName) {
+  TypeDictionary& dictionary = types();
+  NameFacts* facts = names_.find(arrayName);
+  if (facts == nullptr) return dictionary.soundIndex(arrayName);
+  if (facts->soundIndex == NameFacts::kUnknown) facts->soundIndex = dictionary.soundIndex(arrayName);
+  return facts->soundIndex;
+}
+
 void BodyWriter::writeIndent(TextWriter& out) { out.writeTabs(state_.indentDepth); }
 
 bool BodyWriter::parseClass(TextWriter& out) {
@@ -212,7 +281,7 @@ void BodyWriter::writeClassEntry(TextWriter& out, int32_t index) {
     target->writeTabs(depth);
   }
   if (state_.autoComments) {
-    std::string_view comment = host_.commentDictionary().lookupComment(name, "classes");
+    std::string_view comment = commentFor(name, kClassComments);
     if (!comment.empty()) {
       target->write("// ");
       target->write(comment);
@@ -243,7 +312,7 @@ void BodyWriter::writeArrayEntry(TextWriter& out, bool append) {
   readString(in_, &name);
   int32_t depth = state_.indentDepth;
   std::string_view comment;
-  if (state_.autoComments) comment = host_.commentDictionary().lookupComment(name, "arrays");
+  if (state_.autoComments) comment = commentFor(name, kArrayComments);
   if (!comment.empty()) {
     out.put('\n');
     out.writeTabs(depth);
@@ -278,8 +347,7 @@ void BodyWriter::parseValue(TextWriter& out) {
       break;
     case kValueInt: {
       int32_t value = in_.readI32();
-      std::string_view symbol =
-          host_.typeDictionary().lookupTypeName(name, value, &state_.usedTypeSections);
+      std::string_view symbol = symbolFor(name, value);
       if (!symbol.empty()) {
         out.write(symbol);
       } else {
@@ -295,7 +363,7 @@ void BodyWriter::parseValue(TextWriter& out) {
       break;
   }
   std::string_view comment;
-  if (state_.autoComments) comment = host_.commentDictionary().lookupComment(name, "properties");
+  if (state_.autoComments) comment = commentFor(name, kPropertyComments);
   if (!comment.empty()) {
     out.write(";\t// ");
     out.write(comment);
@@ -308,7 +376,7 @@ void BodyWriter::parseValue(TextWriter& out) {
 void BodyWriter::parseArray(TextWriter& out, std::string_view arrayName) {
   out.put('{');
   int32_t count = readCount();
-  int32_t soundIndex = host_.typeDictionary().lookupSoundIndex(arrayName);
+  int32_t soundIndex = soundIndexOf(arrayName);
   for (int32_t i = 0; i < count; ++i) {
     if (overBudget(out)) break;
     if (in_.atEnd()) {

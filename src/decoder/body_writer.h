@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "decoder/decode_state.h"
+#include "decoder/name_cache.h"
 #include "decoder/rap_format.h"
 #include "decoder/text_writer.h"
 
@@ -73,6 +74,14 @@ class BodyWriter {
   bool overBudget(const TextWriter& out);
   int32_t readCount();
 
+  // The dictionaries' answers, through names_.
+  enum CommentSection { kPropertyComments, kArrayComments, kClassComments };
+  std::string_view symbolFor(std::string_view name, int32_t value);
+  std::string_view commentFor(std::string_view name, CommentSection section);
+  int32_t soundIndexOf(std::string_view arrayName);
+  TypeDictionary& types();
+  CommentDictionary& comments();
+
   Reader& in_;
   DecodeState& state_;
   DecodeHost& host_;
@@ -89,6 +98,11 @@ class BodyWriter {
   TextWriter* mainOut_ = nullptr;
   int32_t arrayDepth_ = 0;
   std::unordered_set<uint64_t> openBodies_;
+  NameCache names_;
+  bool typesLoaded_ = false;
+  bool commentsLoaded_ = false;
+  bool booleansRecorded_ = false;
+  int32_t commentSections_[3] = {-1, -1, -1};
   bool stopped_ = false;
   bool writesOk_ = true;
 };

@@ -41,7 +41,17 @@ std::string_view CommentDictionary::lookupComment(std::string_view key, std::str
     found = file.findSection(section);
     sections_.emplace_back(section, found);
   }
-  std::optional<std::string_view> text = file.readStringIn(found, key, kCommentBuffer);
+  return commentIn(found, key);
+}
+
+int32_t CommentDictionary::sectionNumber(std::string_view section) const {
+  return profile_.loadedProfile()->findSection(section);
+}
+
+std::string_view CommentDictionary::commentIn(int32_t section, std::string_view key) const {
+  if (section < 0) return "";
+  std::optional<std::string_view> text =
+      profile_.loadedProfile()->readStringIn(section, key, kCommentBuffer);
   return text ? *text : std::string_view();
 }
 

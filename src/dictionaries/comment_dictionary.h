@@ -30,6 +30,15 @@ class CommentDictionary {
   /// 2047 characters; the view lives as long as this object.
   std::string_view lookupComment(std::string_view key, std::string_view section);
 
+  /// Reads the file now unless it was read already. The queries below
+  /// require it read, change nothing, and so may run on several threads at
+  /// once.
+  void load() { profile(); }
+  /// The number of `section` in the file, or -1 when it has none.
+  int32_t sectionNumber(std::string_view section) const;
+  /// lookupComment within a section numbered by sectionNumber.
+  std::string_view commentIn(int32_t section, std::string_view key) const;
+
  private:
   const ProfileFile& profile();
 

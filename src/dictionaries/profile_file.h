@@ -133,6 +133,8 @@ class LazyProfile {
   const ProfileFile& get();
   /// True once get() has parsed the file.
   bool loaded() const { return profile_ != nullptr; }
+  /// The file get() parsed. Requires: loaded().
+  const ProfileFile* loadedProfile() const { return profile_.get(); }
 
  private:
   std::string source_;  // the path, or the text itself

@@ -59,18 +59,14 @@ const ProfileFile& TypeDictionary::profile() {
 
 std::string_view TypeDictionary::lookupTypeName(std::string_view name, int32_t value,
                                                 UsedTypeSections* used) {
-  char key[16];
-  auto [end, ec] = std::to_chars(key, key + sizeof key, value);
-  (void)ec;
-  const ProfileFile& file = profile();
-  std::optional<std::string_view> text =
-      file.readStringIn(file.findSection(name), std::string_view(key, end - key), kLookupBuffer);
-  if (text && !text->empty()) {
+  profile();
+  std::string_view text = symbolIn(propertySection(name), value);
+  if (!text.empty()) {
     used->add(name);
-    return *text;
+    return text;
   }
   // A property's own section wins; only 0 and 1 can read as booleans.
-  if ((value == 0 || value == 1) && file.getIntIn(booleansSection_, name, -1) != -1) {
+  if ((value == 0 || value == 1) && isBooleanProperty(name)) {
     used->add(kBooleansSection);
     return value == 1 ? "true" : "false";
   }
@@ -78,8 +74,30 @@ std::string_view TypeDictionary::lookupTypeName(std::string_view name, int32_t v
 }
 
 int32_t TypeDictionary::lookupSoundIndex(std::string_view arrayName) {
-  const ProfileFile& file = profile();
-  return file.getIntIn(soundSection_, arrayName, -1);
+  profile();
+  return soundIndex(arrayName);
+}
+
+int32_t TypeDictionary::propertySection(std::string_view name) const {
+  return profile_.loadedProfile()->findSection(name);
+}
+
+bool TypeDictionary::isBooleanProperty(std::string_view name) const {
+  return profile_.loadedProfile()->getIntIn(booleansSection_, name, -1) != -1;
+}
+
+std::string_view TypeDictionary::symbolIn(int32_t section, int32_t value) const {
+  if (section < 0) return "";
+  char key[16];
+  auto [end, ec] = std::to_chars(key, key + sizeof key, value);
+  (void)ec;
+  std::optional<std::string_view> text =
+      profile_.loadedProfile()->readStringIn(section, std::string_view(key, end - key), kLookupBuffer);
+  return text ? *text : std::string_view();
+}
+
+int32_t TypeDictionary::soundIndex(std::string_view arrayName) const {
+  return profile_.loadedProfile()->getIntIn(soundSection_, arrayName, -1);
 }
 
 void TypeDictionary::writeTypeDefines(const UsedTypeSections& used, std::string* out) {

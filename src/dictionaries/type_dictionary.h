@@ -56,6 +56,22 @@ class TypeDictionary {
   /// Appends the #define blocks of every section in `used`, in its order.
   void writeTypeDefines(const UsedTypeSections& used, std::string* out);
 
+  /// Reads the file now unless it was read already. The lookups above read
+  /// it at their first call; the queries below require it read, change
+  /// nothing, and so may run on several threads at once.
+  void load() { profile(); }
+
+  /// The section that supplies symbolic values of property `name`, or -1.
+  int32_t propertySection(std::string_view name) const;
+  /// True when "_BOOLEANS_" lists `name`.
+  bool isBooleanProperty(std::string_view name) const;
+  /// The symbolic name of `value` in `section` (from propertySection), or ""
+  /// when there is none. At most 2047 characters, living as long as this
+  /// object.
+  std::string_view symbolIn(int32_t section, int32_t value) const;
+  /// lookupSoundIndex, for a loaded dictionary.
+  int32_t soundIndex(std::string_view arrayName) const;
+
  private:
   const ProfileFile& profile();
 

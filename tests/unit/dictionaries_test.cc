@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoder/decode_state.h"
+#include "decoder/name_cache.h"
 #include "decoder/hosts.h"
 #include "dictionaries/comment_dictionary.h"
 #include "dictionaries/type_dictionary.h"
@@ -356,6 +357,50 @@ TEST(DictionaryDecodeTest, NoDictionariesNoDefines) {
   const std::string& out = host.outputs["plain.cpp"];
   EXPECT_NE(out.find("Automatic comments: Enabled\r\n\r\nclass Car"), std::string::npos) << out;
   EXPECT_NE(out.find("scope = 2;"), std::string::npos) << out;
+}
+
+TEST(NameCacheTest, OneEntryPerNameAndBounded) {
+  NameCache cache;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < NameCache::kMaxNames + 100; ++i) names.push_back("name" + std::to_string(i));
+  ASSERT_NE(cache.find(""), nullptr);
+  EXPECT_EQ(cache.find("")->name, "");
+  NameFacts* first = cache.find(names[0]);
+  ASSERT_NE(first, nullptr);
+  first->typeSection = 7;
+  EXPECT_EQ(cache.find(names[0])->typeSection, 7);
+  EXPECT_EQ(cache.find(std::string_view("name0x", 5))->typeSection, 7);  // bytes, not pointers
+  size_t held = 0;
+  for (const std::string& name : names) held += cache.find(name) != nullptr;
+  EXPECT_EQ(held, NameCache::kMaxNames - 1);  // "" holds one place
+  EXPECT_EQ(cache.size(), NameCache::kMaxNames);
+  EXPECT_EQ(cache.find(names[0])->typeSection, 7);  // kept through every growth
+}
+
+// Names past what the decoder remembers are looked up directly, with the
+// same answers and the same registrations.
+TEST(DictionaryDecodeTest, AnswersBeyondTheNameCache) {
+  test::RapFile file;
+  test::ClassBody* part = nullptr;
+  for (size_t i = 0; i < NameCache::kMaxNames + 10; ++i) {
+    // Counts of up to 14 bits, as encoders write them.
+    if (i % 10000 == 0) part = &file.root().addClass("Part" + std::to_string(i));
+    part->value("p" + std::to_string(i), 5);
+  }
+  test::ClassBody& car = file.root().addClass("Car");
+  car.value("side", 1);
+  car.value("hasDriver", 0);
+  car.array("soundEngine", {1.0f, 10.0f});
+  MemoryHost host(kTypes, "[properties]\nside=Whose side\n[arrays]\nsoundEngine=Engine\n");
+  host.inputs["many.bin"] = file.encode();
+  ASSERT_TRUE(decodeFile("many.bin", 0, host));
+  const std::string& out = host.outputs["many.cpp"];
+  EXPECT_NE(out.find("side = WEST;\t// Whose side\r\n"), std::string::npos);
+  EXPECT_NE(out.find("hasDriver = false;\r\n"), std::string::npos);
+  EXPECT_NE(out.find("// Engine\r\n\tsoundEngine[] = {1.0, db20};"), std::string::npos);
+  EXPECT_EQ(defineBlocks(out),
+            "#define SIDE_MINUS_THREE\t\t-3\r\n#define EAST\t\t0\r\n#define WEST\t\t1\r\n\r\n"
+            "#define true\t1\r\n#define false\t0\r\n\r\n");
 }
 
 }  // namespace

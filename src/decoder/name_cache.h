@@ -1,0 +1,134 @@
+// What the dictionaries say about each property, array and class name, kept
+// per name for one decode. A large config repeats a few thousand names
+// millions of times; without this, every integer entry would hash its name
+// for its type section, again for the booleans section and once more for
+// its comment. The answers depend only on the name's bytes and the
+// dictionaries, so a remembered answer is the one a new lookup would give.
+#ifndef KOLVEX_DECODER_NAME_CACHE_H_
+#define KOLVEX_DECODER_NAME_CACHE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace kolvex {
+
+/// The dictionaries' answers for one name, each filled in at its first use.
+struct NameFacts {
+  static constexpr int32_t kUnknown = -2;
+
+  std::string_view name;
+  uint64_t hash = 0;
+  int32_t typeSection = kUnknown;  // -1: the name has no section
+  int32_t soundIndex = kUnknown;
+  int8_t boolean = -1;             // 0 or 1 once known
+  bool sectionRecorded = false;    // the name's section is in the used list
+  uint8_t commentsKnown = 0;       // one bit per comment section
+  std::string_view comments[3];
+};
+
+/// An open-addressing table of NameFacts keyed by the name's bytes. The
+/// names are views into the input, which outlives the table. The table is
+/// bounded: past kMaxNames names, or where a probe runs long (names chosen
+/// to collide), find() answers null and the caller asks the dictionaries
+/// directly.
+class NameCache {
+ public:
+  static constexpr size_t kMaxNames = 1 << 16;
+
+  /// The facts of `name`, added empty on its first call; null when the
+  /// table cannot hold it. The pointer is valid until the next call.
+  NameFacts* find(std::string_view name) {
+    uint64_t hash = hashName(name);
+    if (slots_ == nullptr) grow();
+    for (size_t probe = 0, i = hash & mask_; probe < kMaxProbe; ++probe, i = (i + 1) & mask_) {
+      NameFacts& slot = slots_[i];
+      if (slot.name.data() == nullptr) {
+        if (count_ >= kMaxNames) return nullptr;
+        if (2 * (count_ + 1) > mask_ + 1) {
+          grow();
+          return find(name);
+        }
+        ++count_;
+        slot.name = name.data() != nullptr ? name : std::string_view("", 0);
+        slot.hash = hash;
+        return &slot;
+      }
+      if (slot.hash == hash && slot.name == name) return &slot;
+    }
+    return nullptr;
+  }
+
+  size_t size() const { return count_; }
+
+  /// A 64-bit hash of the bytes, eight at a time, every bit of every byte
+  /// reaching the low bits that pick the slot.
+  static uint64_t hashName(std::string_view name) {
+    const char* p = name.data();
+    size_t n = name.size();
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+    if (n >= 8) {
+      for (; n > 8; n -= 8, p += 8) h = step(h, load64(p));
+      // The last eight bytes, overlapping what was hashed already.
+      h = step(h, load64(p + n - 8));
+    } else if (n >= 4) {
+      h = step(h, load32(p) | static_cast<uint64_t>(load32(p + n - 4)) << 32);
+    } else if (n > 0) {
+      h = step(h, static_cast<uint8_t>(p[0]) |
+                      static_cast<uint64_t>(static_cast<uint8_t>(p[n / 2])) << 8 |
+                      static_cast<uint64_t>(static_cast<uint8_t>(p[n - 1])) << 16);
+    }
+    return finish(h);
+  }
+
+ private:
+  static constexpr size_t kMaxProbe = 32;
+
+  static uint64_t load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  static uint32_t load32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  static uint64_t step(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0x87C37B91114253D5ull;
+    return (h << 31) | (h >> 33);
+  }
+  static uint64_t finish(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+  }
+
+  void grow() {
+    size_t oldCapacity = slots_ == nullptr ? 0 : mask_ + 1;
+    size_t capacity = oldCapacity == 0 ? 1024 : 2 * oldCapacity;
+    std::unique_ptr<NameFacts[]> old = std::move(slots_);
+    slots_ = std::make_unique<NameFacts[]>(capacity);
+    mask_ = capacity - 1;
+    // An entry that lands farther than a probe reaches is simply not found
+    // again: its name is then looked up directly.
+    for (size_t i = 0; i < oldCapacity; ++i) {
+      if (old[i].name.data() == nullptr) continue;
+      size_t j = old[i].hash & mask_;
+      while (slots_[j].name.data() != nullptr) j = (j + 1) & mask_;
+      slots_[j] = old[i];
+    }
+  }
+
+  std::unique_ptr<NameFacts[]> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DECODER_NAME_CACHE_H_
