@@ -1,6 +1,5 @@
 #include "decoder/decode_state.h"
 
-#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -19,101 +18,6 @@ constexpr uint8_t kSignature[4] = {0x00, 'r', 'a', 'P'};
 constexpr uint8_t kArmaVariant[8] = {0, 0, 0, 0, 8, 0, 0, 0};
 // The older OFP form is told by these bytes at offset 4.
 constexpr uint8_t kOfpVariant[3] = {4, 0, 0};
-
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
-
-// The 8 bytes at `p` with the first in the lowest bits, whatever the
-// machine's byte order (a single load where it is little-endian).
-uint64_t loadLittleEndian64(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) {
-    uint64_t swapped = 0;
-    for (int i = 0; i < 8; ++i) swapped |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
-    v = swapped;
-  }
-  return v;
-}
-
-// Text as the main output holds it: every LF that does not follow a CR
-// turned into CR LF as the bytes arrive, kept in memory in 1 MB chunks. The
-// conversion happens while the writer's buffer is still in cache, and the
-// chunks then go to the file as they are. The last byte's state carries
-// from one write to the next, so a CR LF split between writes stays one
-// CR LF.
-class CrlfText : public ByteSink {
- public:
-  bool write(const char* data, size_t size) override {
-    const char* p = data;
-    const char* end = p + size;
-    while (p < end) {
-      // A word of 8 bytes becomes at most 16.
-      if (chunks_.empty() || kChunkSize - chunks_.back().used < 16) {
-        chunks_.push_back({std::make_unique_for_overwrite<char[]>(kChunkSize), 0});
-      }
-      Chunk& chunk = chunks_.back();
-      char* out = chunk.bytes.get();
-      size_t used = chunk.used;
-      while (p < end && kChunkSize - used >= 16) {
-        if (end - p < 8) {
-          for (; p < end; ++p) {
-            if (*p == '\n' && !lastWasCr_) out[used++] = '\r';
-            out[used++] = *p;
-            lastWasCr_ = *p == '\r';
-          }
-          break;
-        }
-        // The word is copied whole; when it holds an LF, only the bytes
-        // before the first one count, and the LF is written after its CR.
-        uint64_t v = loadLittleEndian64(p);
-        std::memcpy(out + used, p, 8);
-        uint64_t x = v ^ kLineFeeds;  // a 0x00 byte where v has an LF
-        uint64_t lineFeeds = (x - kOnes) & ~x & kHighs;
-        if (lineFeeds == 0) {
-          used += 8;
-          p += 8;
-          lastWasCr_ = p[-1] == '\r';
-          continue;
-        }
-        // The lowest marked byte is the first LF; marks above it may be
-        // false, so the rest of the word is looked at again.
-        size_t at = static_cast<size_t>(std::countr_zero(lineFeeds)) / 8;
-        bool crBefore = at > 0 ? p[at - 1] == '\r' : lastWasCr_;
-        used += at;
-        if (!crBefore) out[used++] = '\r';
-        out[used++] = '\n';
-        p += at + 1;
-        lastWasCr_ = false;
-      }
-      size_ += used - chunk.used;
-      chunk.used = used;
-    }
-    return true;
-  }
-
-  /// Bytes held.
-  uint64_t size() const { return size_; }
-
-  /// Hands every chunk to `sink`, in order; false once a write failed.
-  bool writeTo(ByteSink& sink) const {
-    for (const Chunk& chunk : chunks_) {
-      if (chunk.used > 0 && !sink.write(chunk.bytes.get(), chunk.used)) return false;
-    }
-    return true;
-  }
-
- private:
-  static constexpr size_t kChunkSize = 1 << 20;
-  struct Chunk {
-    std::unique_ptr<char[]> bytes;
-    size_t used;
-  };
-  std::vector<Chunk> chunks_;
-  uint64_t size_ = 0;
-  bool lastWasCr_ = false;
-};
 
 // Writes the enum block of the table at the reader's position.
 void writeEnumBlock(Reader& in, TextWriter& out, DecodeHost& host) {

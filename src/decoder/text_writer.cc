@@ -1,10 +1,173 @@
 #include "decoder/text_writer.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
 
 namespace kolvex {
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
+
+// The 8 bytes at `p` with the first in the lowest bits, whatever the
+// machine's byte order (a single load where it is little-endian).
+uint64_t loadLittleEndian64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) {
+    uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
+    v = swapped;
+  }
+  return v;
+}
+
+}  // namespace
+
+char* convertLineEnds(const char* p, size_t size, char* out, bool* lastWasCr) {
+  const char* end = p + size;
+  bool cr = *lastWasCr;
+  while (end - p >= 8) {
+    // The word is copied whole; when it holds an LF, only the bytes before
+    // the first one count, and the LF is written after its CR.
+    uint64_t v = loadLittleEndian64(p);
+    std::memcpy(out, p, 8);
+    uint64_t x = v ^ kLineFeeds;  // a 0x00 byte where v has an LF
+    uint64_t lineFeeds = (x - kOnes) & ~x & kHighs;
+    if (lineFeeds == 0) {
+      out += 8;
+      p += 8;
+      cr = p[-1] == '\r';
+      continue;
+    }
+    // The lowest marked byte is the first LF; marks above it may be false,
+    // so the rest of the word is looked at again.
+    size_t at = static_cast<size_t>(std::countr_zero(lineFeeds)) / 8;
+    bool crBefore = at > 0 ? p[at - 1] == '\r' : cr;
+    out += at;
+    if (!crBefore) *out++ = '\r';
+    *out++ = '\n';
+    p += at + 1;
+    cr = false;
+  }
+  for (; p < end; ++p) {
+    if (*p == '\n' && !cr) *out++ = '\r';
+    *out++ = *p;
+    cr = *p == '\r';
+  }
+  *lastWasCr = cr;
+  return out;
+}
+
+bool CrlfText::write(const char* data, size_t size) {
+  // Converted in slices that fit the chunk's room even when every byte is
+  // an LF.
+  while (size > 0) {
+    if (kChunkSize - chunkUsed_ < 64) {
+      storage_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+      chunk_ = storage_.back().get();
+      chunkUsed_ = 0;
+      pieceOpen_ = false;
+    }
+    size_t slice = (kChunkSize - chunkUsed_ - 16) / 2;
+    if (slice > size) slice = size;
+    char* start = chunk_ + chunkUsed_;
+    char* end = convertLineEnds(data, slice, start, &lastWasCr_);
+    size_t n = static_cast<size_t>(end - start);
+    if (pieceOpen_) {
+      pieces_.back().size += n;
+    } else {
+      pieces_.push_back({start, n});
+      pieceOpen_ = true;
+    }
+    chunkUsed_ += n;
+    size_ += n;
+    data += slice;
+    size -= slice;
+  }
+  return true;
+}
+
+bool CrlfText::writeBlock(TextBlock&& block) {
+  if (!block.crlf) return write(block.bytes.get(), block.size);
+  if (block.size == 0) return true;
+  pieces_.push_back({block.bytes.get(), block.size});
+  lastWasCr_ = block.bytes[block.size - 1] == '\r';
+  size_ += block.size;
+  storage_.push_back(std::move(block.bytes));
+  // The chunk being filled goes on after the block, as a new piece.
+  pieceOpen_ = false;
+  return true;
+}
+
+bool CrlfText::writeTo(ByteSink& sink) const {
+  // Small pieces (the text between blocks) are gathered, so that the file
+  // gets few large writes.
+  constexpr size_t kGather = 1 << 20;
+  constexpr size_t kDirect = 64 << 10;
+  std::unique_ptr<char[]> gathered;
+  size_t used = 0;
+  for (const Piece& piece : pieces_) {
+    if (piece.size >= kDirect) {
+      if (used > 0 && !sink.write(gathered.get(), used)) return false;
+      used = 0;
+      if (!sink.write(piece.data, piece.size)) return false;
+      continue;
+    }
+    if (!gathered) gathered = std::make_unique_for_overwrite<char[]>(kGather);
+    if (kGather - used < piece.size) {
+      if (!sink.write(gathered.get(), used)) return false;
+      used = 0;
+    }
+    std::memcpy(gathered.get() + used, piece.data, piece.size);
+    used += piece.size;
+  }
+  return used == 0 || sink.write(gathered.get(), used);
+}
+
+void BlockText::reserve(size_t more) {
+  if (capacity_ - used_ >= more) return;
+  size_t capacity = capacity_ == 0 ? 64 << 10 : capacity_;
+  while (capacity - used_ < more) capacity *= 2;
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  if (used_ > 0) std::memcpy(grown.get(), buffer_.get(), used_);
+  buffer_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+bool BlockText::write(const char* data, size_t size) {
+  if (!crlf_) {
+    reserve(size);
+    std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
+    return true;
+  }
+  reserve(2 * size + 16);
+  char* end = convertLineEnds(data, size, buffer_.get() + used_, &lastWasCr_);
+  used_ = static_cast<size_t>(end - buffer_.get());
+  return true;
+}
+
+TextBlock BlockText::take() {
+  TextBlock block;
+  block.crlf = crlf_;
+  block.size = used_;
+  if (used_ > capacity_ / 2) {
+    // Mostly full: the buffer itself goes, and the next text gets a new one.
+    block.bytes = std::move(buffer_);
+    capacity_ = 0;
+  } else {
+    block.bytes = std::make_unique_for_overwrite<char[]>(used_ > 0 ? used_ : 1);
+    if (used_ > 0) std::memcpy(block.bytes.get(), buffer_.get(), used_);
+  }
+  used_ = 0;
+  lastWasCr_ = false;
+  return block;
+}
 
 bool ChunkedBuffer::write(const char* data, size_t size) {
   size_ += size;
@@ -46,6 +209,12 @@ void TextWriter::drain() {
 bool TextWriter::flush() {
   drain();
   return ok_;
+}
+
+void TextWriter::writeBlock(TextBlock&& block, uint64_t textBytes) {
+  drain();
+  if (ok_ && !sink_->writeBlock(std::move(block))) ok_ = false;
+  drained_ += textBytes;
 }
 
 void TextWriter::writeSlow(std::string_view text) {

@@ -20,14 +20,81 @@
 
 namespace kolvex {
 
+/// A piece of finished text made elsewhere (by another thread), handed over
+/// whole. `crlf` tells that its line ends are CR LF already.
+struct TextBlock {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+  bool crlf = false;
+};
+
 /// Where a writer's bytes go.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
   /// Appends `size` bytes; false when they could not all be stored.
   virtual bool write(const char* data, size_t size) = 0;
+  /// Appends a block of text; by default its bytes are written as they are.
+  virtual bool writeBlock(TextBlock&& block) { return write(block.bytes.get(), block.size); }
   /// Ends the sink (a file is closed); false when that failed. Idempotent.
   virtual bool close() { return true; }
+};
+
+/// Converts `size` bytes at `in` into `out`, every LF that does not follow a
+/// CR becoming CR LF; `lastWasCr` tells whether the byte before `in` was a
+/// CR and is updated for the next call. Returns the end of what was written.
+/// Requires: room for 2 * size + 16 bytes at `out`.
+char* convertLineEnds(const char* in, size_t size, char* out, bool* lastWasCr);
+
+/// Text as the main output holds it: converted to CR LF line ends as it
+/// arrives, kept in memory in 1 MB chunks, and blocks made elsewhere taken
+/// over without a copy. The conversion happens while the writer's buffer is
+/// still in cache; the pieces then go to the file as they are.
+class CrlfText : public ByteSink {
+ public:
+  bool write(const char* data, size_t size) override;
+  /// Takes the block over; one not yet converted is converted as written.
+  bool writeBlock(TextBlock&& block) override;
+
+  /// Bytes held.
+  uint64_t size() const { return size_; }
+  /// Hands everything held to `sink`, in order; false once a write failed.
+  bool writeTo(ByteSink& sink) const;
+
+ private:
+  static constexpr size_t kChunkSize = 1 << 20;
+  struct Piece {
+    const char* data;
+    size_t size;
+  };
+  std::vector<std::unique_ptr<char[]>> storage_;
+  std::vector<Piece> pieces_;
+  char* chunk_ = nullptr;  // the chunk being filled, in storage_
+  size_t chunkUsed_ = kChunkSize;
+  bool pieceOpen_ = false;  // pieces_.back() ends where chunk_ is filled to
+  uint64_t size_ = 0;
+  bool lastWasCr_ = false;
+};
+
+/// Text of one piece of work, in one growing buffer, converted to CR LF or
+/// kept as it is; take() hands it over as a block. Reused from one piece of
+/// work to the next.
+class BlockText : public ByteSink {
+ public:
+  explicit BlockText(bool crlf) : crlf_(crlf) {}
+  bool write(const char* data, size_t size) override;
+  /// The text written since the last take(), as one block.
+  TextBlock take();
+  uint64_t size() const { return used_; }
+
+ private:
+  void reserve(size_t more);
+
+  bool crlf_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+  bool lastWasCr_ = false;
 };
 
 /// A sink that keeps everything in memory in fixed-size chunks, so that a
@@ -108,6 +175,17 @@ class TextWriter {
 
   /// Hands everything buffered to the sink. False once any write failed.
   bool flush();
+
+  /// Hands `block` to the sink after what is buffered; it counts as
+  /// `textBytes` written (its size before any line-end conversion).
+  void writeBlock(TextBlock&& block, uint64_t textBytes);
+
+  /// Starts counting again from 0 for a new piece of work, the sink's
+  /// earlier text already taken. Requires: flushed.
+  void restart() {
+    drained_ = 0;
+    ok_ = true;
+  }
 
   /// False once the sink refused a write.
   bool ok() const { return ok_; }

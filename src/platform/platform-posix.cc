@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -207,5 +211,56 @@ std::unique_ptr<OutputFile> createOutputFile(const std::string& path) {
   if (fd.get() < 0) return nullptr;
   return std::make_unique<PosixOutputFile>(fd.release());
 }
+
+unsigned processorCount() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
+namespace {
+
+class PosixThreads : public WorkerThreads {
+ public:
+  PosixThreads(unsigned count, std::function<void(unsigned)> work) : work_(std::move(work)) {
+    for (unsigned i = 0; i < count; ++i) {
+      try {
+        threads_.emplace_back([this, i] { work_(i); });
+      } catch (const std::system_error&) {
+        break;  // the OS has no more threads to give
+      }
+    }
+  }
+  ~PosixThreads() override {
+    for (std::thread& thread : threads_) thread.join();
+  }
+  unsigned count() const override { return static_cast<unsigned>(threads_.size()); }
+
+ private:
+  std::function<void(unsigned)> work_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+std::unique_ptr<WorkerThreads> startThreads(unsigned count, std::function<void(unsigned)> work) {
+  return std::make_unique<PosixThreads>(count, std::move(work));
+}
+
+struct Monitor::State {
+  std::mutex mutex;
+  std::condition_variable condition;
+};
+
+Monitor::Monitor() : state_(std::make_unique<State>()) {}
+Monitor::~Monitor() = default;
+void Monitor::lock() { state_->mutex.lock(); }
+void Monitor::unlock() { state_->mutex.unlock(); }
+void Monitor::wait() {
+  // The caller holds the mutex; the condition needs it as a unique_lock.
+  std::unique_lock<std::mutex> held(state_->mutex, std::adopt_lock);
+  state_->condition.wait(held);
+  held.release();
+}
+void Monitor::notifyAll() { state_->condition.notify_all(); }
 
 }  // namespace kolvex::platform

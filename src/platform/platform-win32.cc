@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -266,5 +267,73 @@ std::unique_ptr<OutputFile> createOutputFile(const std::string& path) {
   if (!file.valid()) return nullptr;
   return std::make_unique<Win32OutputFile>(file.release());
 }
+
+unsigned processorCount() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned n = 0;
+    for (; process != 0; process &= process - 1) ++n;
+    return n;
+  }
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors == 0 ? 1 : info.dwNumberOfProcessors;
+}
+
+namespace {
+
+class Win32Threads : public WorkerThreads {
+ public:
+  Win32Threads(unsigned count, std::function<void(unsigned)> work) : work_(std::move(work)) {
+    starts_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      starts_.push_back({this, i});
+      HANDLE thread = CreateThread(nullptr, 0, &Win32Threads::run, &starts_.back(), 0, nullptr);
+      if (thread == nullptr) break;  // the OS has no more threads to give
+      threads_.push_back(thread);
+    }
+  }
+  ~Win32Threads() override {
+    for (HANDLE thread : threads_) {
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
+  }
+  unsigned count() const override { return static_cast<unsigned>(threads_.size()); }
+
+ private:
+  struct Start {
+    Win32Threads* owner;
+    unsigned index;
+  };
+  static DWORD WINAPI run(LPVOID parameter) {
+    Start* start = static_cast<Start*>(parameter);
+    start->owner->work_(start->index);
+    return 0;
+  }
+
+  std::function<void(unsigned)> work_;
+  std::vector<Start> starts_;  // reserved up front: the threads hold pointers into it
+  std::vector<HANDLE> threads_;
+};
+
+}  // namespace
+
+std::unique_ptr<WorkerThreads> startThreads(unsigned count, std::function<void(unsigned)> work) {
+  return std::make_unique<Win32Threads>(count, std::move(work));
+}
+
+struct Monitor::State {
+  SRWLOCK lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+};
+
+Monitor::Monitor() : state_(std::make_unique<State>()) {}
+Monitor::~Monitor() = default;
+void Monitor::lock() { AcquireSRWLockExclusive(&state_->lock); }
+void Monitor::unlock() { ReleaseSRWLockExclusive(&state_->lock); }
+void Monitor::wait() { SleepConditionVariableSRW(&state_->condition, &state_->lock, INFINITE, 0); }
+void Monitor::notifyAll() { WakeAllConditionVariable(&state_->condition); }
 
 }  // namespace kolvex::platform

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -94,6 +95,54 @@ class OutputFile {
 
 /// Creates (or empties) `path` for writing. Returns null when it cannot.
 std::unique_ptr<OutputFile> createOutputFile(const std::string& path);
+
+/// The number of processors this process may run on; at least 1.
+unsigned processorCount();
+
+/// Threads started together; the destructor waits until all have finished.
+class WorkerThreads {
+ public:
+  virtual ~WorkerThreads() = default;
+  /// How many threads are running the work (fewer than asked when the OS
+  /// refused some).
+  virtual unsigned count() const = 0;
+};
+
+/// Starts `count` threads, the i-th running `work(i)`. Never null; threads
+/// the OS refuses are simply not there (count() tells).
+std::unique_ptr<WorkerThreads> startThreads(unsigned count, std::function<void(unsigned)> work);
+
+/// A lock and a condition that threads wait on together.
+class Monitor {
+ public:
+  Monitor();
+  ~Monitor();
+  Monitor(const Monitor&) = delete;
+  Monitor& operator=(const Monitor&) = delete;
+
+  void lock();
+  void unlock();
+  /// Releases the lock until notifyAll is called (or spuriously), then
+  /// takes it again. Requires: locked by this thread.
+  void wait();
+  void notifyAll();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// Holds a Monitor's lock for one scope.
+class MonitorLock {
+ public:
+  explicit MonitorLock(Monitor& monitor) : monitor_(monitor) { monitor_.lock(); }
+  ~MonitorLock() { monitor_.unlock(); }
+  MonitorLock(const MonitorLock&) = delete;
+  MonitorLock& operator=(const MonitorLock&) = delete;
+
+ private:
+  Monitor& monitor_;
+};
 
 }  // namespace kolvex::platform
 
