@@ -1,51 +1,18 @@
 #include "decoder/body_writer.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <new>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
+#include "decoder/subtree_pool.h"
 #include "dictionaries/comment_dictionary.h"
 #include "dictionaries/type_dictionary.h"
 
 namespace kolvex {
 
-namespace {
-
-// Skips one ArrayBody without writing it, with an explicit stack instead of
-// recursion, so that nesting of any depth costs no stack. Stops at the end
-// of input.
-void skipArray(Reader& in) {
-  std::vector<int32_t> remaining{readCompressedInt(in)};
-  while (!remaining.empty()) {
-    if (remaining.back() <= 0 || in.atEnd()) {
-      remaining.pop_back();
-      continue;
-    }
-    --remaining.back();
-    std::string_view text;
-    switch (in.readCode()) {
-      case kElementString:
-      case kElementText:
-        readString(in, &text);
-        break;
-      case kElementFloat:
-      case kElementInt:
-        in.readU32();
-        break;
-      case kElementInt64:
-        in.readI64();
-        break;
-      case kElementArray:
-        remaining.push_back(readCompressedInt(in));
-        break;
-      default:
-        break;
-    }
-  }
-}
-
-}  // namespace
 
 BodyWriter::BodyWriter(Reader& in, DecodeState& state, DecodeHost& host,
                        const DecodeLimits& limits, std::string inputPath, uint64_t outputBudget)
@@ -69,6 +36,10 @@ void BodyWriter::consoleFormatted(const char* format, ...) {
 
 bool BodyWriter::overBudget(const TextWriter& out) {
   if (stopped_) return true;
+  if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+    stopped_ = true;
+    return true;
+  }
   uint64_t total = closedOutputBytes_ + consoleBytes_ + silentBytes_ + out.bytesWritten();
   if (mainOut_ != nullptr && mainOut_ != &out) total += mainOut_->bytesWritten();
   if (total <= outputBudget_) return false;
@@ -117,9 +88,9 @@ std::string_view BodyWriter::symbolFor(std::string_view name, int32_t value) {
   if (facts->typeSection >= 0) {
     std::string_view text = dictionary.symbolIn(facts->typeSection, value);
     if (!text.empty()) {
-      if (!facts->sectionRecorded) {
+      if (facts->sectionRecordedIn != generation_) {
         state_.usedTypeSections.add(name);
-        facts->sectionRecorded = true;
+        facts->sectionRecordedIn = generation_;
       }
       return text;
     }
@@ -128,9 +99,9 @@ std::string_view BodyWriter::symbolFor(std::string_view name, int32_t value) {
   if (value != 0 && value != 1) return "";
   if (facts->boolean < 0) facts->boolean = dictionary.isBooleanProperty(name) ? 1 : 0;
   if (facts->boolean == 0) return "";
-  if (!booleansRecorded_) {
+  if (booleansRecordedIn_ != generation_) {
     state_.usedTypeSections.add("_BOOLEANS_");
-    booleansRecorded_ = true;
+    booleansRecordedIn_ = generation_;
   }
   return value == 1 ? "true" : "false";
 }
@@ -155,6 +126,73 @@ int32_t BodyWriter::soundIndexOf(std::string_view arrayName) {
   if (facts == nullptr) return dictionary.soundIndex(arrayName);
   if (facts->soundIndex == NameFacts::kUnknown) facts->soundIndex = dictionary.soundIndex(arrayName);
   return facts->soundIndex;
+}
+
+void BodyWriter::loadDictionaries() {
+  types();
+  if (state_.autoComments) comments();
+}
+
+void BodyWriter::decodeSubtree(TextWriter& out, BlockText& sink, uint64_t offset, int32_t depth,
+                               const std::atomic<bool>* cancel, SubtreeResult* result) {
+  openBodies_.clear();
+  closedOutputBytes_ = 0;
+  consoleBytes_ = 0;
+  silentBytes_ = 0;
+  arrayDepth_ = 0;
+  stopped_ = false;
+  state_.usedTypeSections.clear();
+  ++generation_;
+  cancel_ = cancel;
+  mainOut_ = &out;
+  consoleCapture_ = &result->console;
+  enteredBodies_ = &result->enteredBodies;
+  state_.indentDepth = depth;
+  bool failed = false;
+  try {
+    enterBody(out, offset);
+  } catch (const std::bad_alloc&) {
+    // Out of memory here: the decode walks this body itself.
+    failed = true;
+  }
+  out.flush();
+  result->complete = !failed && !stopped_;
+  result->textBytes = out.bytesWritten();
+  result->text = sink.take();
+  out.restart();
+  result->silentBytes = silentBytes_;
+  result->usedSections = state_.usedTypeSections.entries();
+  std::sort(result->enteredBodies.begin(), result->enteredBodies.end());
+  consoleCapture_ = nullptr;
+  enteredBodies_ = nullptr;
+}
+
+bool BodyWriter::takeSubtree(TextWriter& out, uint64_t offset) {
+  std::unique_ptr<SubtreeResult> result = pool_->take(offset);
+  if (!result) return false;
+  ++bodiesDecodedAgain_;  // until the result is found usable
+  if (!result->complete) return false;
+  // Walked here, a body already open (an ancestor) would have been refused
+  // as a cycle; the other walk did not know the ancestors.
+  for (uint64_t open : openBodies_) {
+    if (std::binary_search(result->enteredBodies.begin(), result->enteredBodies.end(), open)) {
+      return false;
+    }
+  }
+  // Walked here, every entry of the body would have found the budget
+  // unspent only when all of its text fits.
+  uint64_t total = closedOutputBytes_ + consoleBytes_ + silentBytes_ + out.bytesWritten();
+  if (mainOut_ != nullptr && mainOut_ != &out) total += mainOut_->bytesWritten();
+  uint64_t more = result->textBytes + result->console.size() + result->silentBytes;
+  if (total > outputBudget_ || more > outputBudget_ - total) return false;
+
+  if (!result->console.empty()) console(result->console);
+  silentBytes_ += result->silentBytes;
+  for (const std::string& section : result->usedSections) state_.usedTypeSections.add(section);
+  out.writeBlock(std::move(result->text), result->textBytes);
+  --bodiesDecodedAgain_;
+  ++bodiesFromWorkers_;
+  return true;
 }
 
 void BodyWriter::writeIndent(TextWriter& out) { out.writeTabs(state_.indentDepth); }
@@ -233,6 +271,7 @@ bool BodyWriter::enterBody(TextWriter& out, uint64_t offset) {
                      " is already being read, not read again\n",
                      offset);
   } else {
+    if (enteredBodies_ != nullptr) enteredBodies_->push_back(offset);
     in_.seek(offset);
     parseClass(out);
     openBodies_.erase(offset);
@@ -292,7 +331,9 @@ void BodyWriter::writeClassEntry(TextWriter& out, int32_t index) {
   target->write("class ");
   target->write(name);
   target->put(' ');
-  enterBody(*target, bodyOffset);
+  if (pool_ == nullptr || depth != 1 || !takeSubtree(*target, bodyOffset)) {
+    enterBody(*target, bodyOffset);
+  }
   target->write("};\n");
   in_.seek(resume);
 
@@ -415,7 +456,7 @@ void BodyWriter::parseArray(TextWriter& out, std::string_view arrayName) {
                            " nested too deeply, not read\n",
                            in_.tell());
           uint64_t start = in_.tell();
-          skipArray(in_);
+          skipArrayBody(in_);
           silentBytes_ += in_.tell() - start;
           out.write("{}");
         } else {

@@ -4,10 +4,13 @@
 #ifndef KOLVEX_DECODER_BODY_WRITER_H_
 #define KOLVEX_DECODER_BODY_WRITER_H_
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "decoder/decode_state.h"
 #include "decoder/name_cache.h"
@@ -37,6 +40,21 @@ void writeStringValue(TextWriter& out, std::string_view text);
 /// (as long as `find`), from left to right.
 void replaceAll(std::string* buffer, std::string_view find, std::string_view replacement);
 
+class SubtreePool;
+
+/// What decoding one class body on its own gave: its text and everything
+/// else the walk through it would have done to the decode, so that the
+/// decode can take it in as if it had walked the body itself.
+struct SubtreeResult {
+  TextBlock text;
+  uint64_t textBytes = 0;  // the text's size before line-end conversion
+  std::string console;     // its console lines, in order
+  uint64_t silentBytes = 0;
+  std::vector<std::string> usedSections;  // type sections in order of first use
+  std::vector<uint64_t> enteredBodies;    // every body it read, sorted
+  bool complete = false;  // not cut short (output budget, cancellation, memory)
+};
+
 /// One decode's walk over the class bodies of a Rap file.
 class BodyWriter {
  public:
@@ -59,6 +77,26 @@ class BodyWriter {
   /// Reads an ArrayBody and writes its literal, "{" to "}".
   void parseArray(TextWriter& out, std::string_view arrayName);
 
+  /// Class bodies entered at depth 1 are taken from `pool` where it has
+  /// them (see SubtreePool); null decodes every body here.
+  void setPool(SubtreePool* pool) { pool_ = pool; }
+
+  /// Reads both dictionaries now, so that walks on other threads only read
+  /// them (the comments only when they are on).
+  void loadDictionaries();
+
+  /// For a walk on another thread: decodes the class body at `offset` as a
+  /// class entry at depth `depth` enters it, into `out` (whose sink is
+  /// `sink`), and fills `result`. Every earlier piece of work is forgotten
+  /// but the names' dictionary answers. `cancel`, when set, stops the walk
+  /// at the next entry.
+  void decodeSubtree(TextWriter& out, BlockText& sink, uint64_t offset, int32_t depth,
+                     const std::atomic<bool>* cancel, SubtreeResult* result);
+
+  /// Bodies taken from the pool, and ones it finished that were not usable.
+  uint64_t bodiesFromWorkers() const { return bodiesFromWorkers_; }
+  uint64_t bodiesDecodedAgain() const { return bodiesDecodedAgain_; }
+
   /// True once the output budget ran out and the decode was stopped.
   bool stopped() const { return stopped_; }
 
@@ -69,7 +107,15 @@ class BodyWriter {
   void writeClassEntry(TextWriter& out, int32_t index);
   void writeArrayEntry(TextWriter& out, bool append);
   bool enterBody(TextWriter& out, uint64_t offset);
-  void console(std::string_view text) { host_.console(text); consoleBytes_ += text.size(); }
+  void console(std::string_view text) {
+    if (consoleCapture_ != nullptr) {
+      consoleCapture_->append(text);
+    } else {
+      host_.console(text);
+    }
+    consoleBytes_ += text.size();
+  }
+  bool takeSubtree(TextWriter& out, uint64_t offset);
   void consoleFormatted(const char* format, ...) KOLVEX_PRINTF_FORMAT(2, 3);
   bool overBudget(const TextWriter& out);
   int32_t readCount();
@@ -101,7 +147,14 @@ class BodyWriter {
   NameCache names_;
   bool typesLoaded_ = false;
   bool commentsLoaded_ = false;
-  bool booleansRecorded_ = false;
+  uint64_t bodiesFromWorkers_ = 0;
+  uint64_t bodiesDecodedAgain_ = 0;
+  uint32_t booleansRecordedIn_ = 0;
+  uint32_t generation_ = 1;  // the piece of work under way
+  SubtreePool* pool_ = nullptr;
+  const std::atomic<bool>* cancel_ = nullptr;
+  std::string* consoleCapture_ = nullptr;
+  std::vector<uint64_t>* enteredBodies_ = nullptr;
   int32_t commentSections_[3] = {-1, -1, -1};
   bool stopped_ = false;
   bool writesOk_ = true;

@@ -7,6 +7,7 @@
 
 #include "decoder/body_writer.h"
 #include "decoder/rap_format.h"
+#include "decoder/subtree_pool.h"
 #include "dictionaries/type_dictionary.h"
 
 namespace kolvex {
@@ -77,6 +78,35 @@ PathParts splitPath(std::string_view path) {
   return parts;
 }
 
+// Workers for the bodies below the root classes, when the input is large
+// enough to gain from them and the machine has the processors.
+std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, const DecodeState& state,
+                                       DecodeHost& host, const DecodeLimits& limits,
+                                       const std::string& path, uint64_t budget,
+                                       BodyWriter& writer) {
+  int64_t threads = limits.workerThreads;
+  if (threads < 0) {
+    threads = static_cast<int64_t>(platform::processorCount()) - 1;
+    if (threads > 7) threads = 7;
+  }
+  if (threads <= 0 || data.size() < limits.parallelInputBytes) return nullptr;
+  std::vector<uint64_t> bodies = findSubtreeBodies(data);
+  if (bodies.size() < 2) return nullptr;
+  writer.loadDictionaries();
+  // One body's text is bounded well below the decode's budget, so that
+  // workers cannot hold many budgets' worth of text at once; a body that
+  // needs more is decoded by the walk itself.
+  uint64_t taskBudget = (64ull << 20) + 2 * static_cast<uint64_t>(data.size());
+  if (taskBudget > budget) taskBudget = budget;
+  // Text for the main output is converted as the workers write it; with
+  // root class files it may go to one of them, which keep bare LF.
+  bool crlf = !state.separateRootClasses;
+  auto pool = std::make_unique<SubtreePool>(data, state, host, limits, path, taskBudget, crlf,
+                                            std::move(bodies), static_cast<unsigned>(threads));
+  writer.setPool(pool.get());
+  return pool;
+}
+
 }  // namespace
 
 void DecodeState::reset(DecodeOptions options) {
@@ -106,7 +136,7 @@ void upperCase(std::string* text) {
 }
 
 bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
-                const DecodeLimits& limits) {
+                const DecodeLimits& limits, DecodeReport* report) {
   std::unique_ptr<platform::InputFile> input;
   try {
     input = host.loadInput(path);
@@ -175,7 +205,14 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
 
   uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
   BodyWriter writer(in, state, host, limits, path, budget);
+  std::unique_ptr<SubtreePool> pool = startPool(data, state, host, limits, path, budget, writer);
   writer.parseClass(out);
+  if (report != nullptr) {
+    report->workerThreads = pool ? pool->threadCount() : 0;
+    report->bodiesFromWorkers = writer.bodiesFromWorkers();
+    report->bodiesDecodedAgain = writer.bodiesDecodedAgain();
+  }
+  pool.reset();
   int64_t end = host.counterTicks();
   out.flush();
   double seconds = state.timerFrequency > 0

@@ -49,6 +49,15 @@ struct DecodeLimits {
   /// outputFloor + outputPerInputByte * input size bytes.
   uint64_t outputFloor = 64ull << 20;
   uint64_t outputPerInputByte = 64;
+  /// Threads that decode class bodies ahead of the walk, besides the one
+  /// that calls decodeFile: -1 for one fewer than the processors (at most
+  /// 7), 0 for none. Inputs smaller than parallelInputBytes use none.
+  int32_t workerThreads = -1;
+  uint64_t parallelInputBytes = 1 << 20;
+  /// For tests: the walk waits for a worker to decode every body one
+  /// level below the root classes instead of decoding the ones no worker
+  /// has started yet, so that all of them are done by workers.
+  bool walkWaitsForWorkers = false;
 };
 
 /// The world a decode runs in: where the input comes from, where outputs and
@@ -74,13 +83,24 @@ class DecodeHost {
   virtual CommentDictionary& commentDictionary() = 0;
 };
 
+/// How a decode shared its work among threads.
+struct DecodeReport {
+  unsigned workerThreads = 0;
+  /// Class bodies whose text came from a worker.
+  uint64_t bodiesFromWorkers = 0;
+  /// Bodies a worker finished whose text the walk could not use (a cycle
+  /// through an ancestor, the budget running out in them): it decoded them
+  /// itself.
+  uint64_t bodiesDecodedAgain = 0;
+};
+
 /// Decodes the Rap file at `path` into its main output in the current
 /// directory. Returns true when an output was created and finished; false
 /// when the input cannot be opened, its header is refused, the output cannot
 /// be created or written, or the output would replace the input. Reports on
-/// the host's console.
+/// the host's console, and in `report`, when given, how threads shared it.
 bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
-                const DecodeLimits& limits = DecodeLimits());
+                const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr);
 
 /// The main output's name for an input path: the extension (the last "."
 /// after the path's first character) replaced by ".cpp", directories dropped.

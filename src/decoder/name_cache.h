@@ -24,7 +24,7 @@ struct NameFacts {
   int32_t typeSection = kUnknown;  // -1: the name has no section
   int32_t soundIndex = kUnknown;
   int8_t boolean = -1;             // 0 or 1 once known
-  bool sectionRecorded = false;    // the name's section is in the used list
+  uint32_t sectionRecordedIn = 0;  // the piece of work whose used list has it
   uint8_t commentsKnown = 0;       // one bit per comment section
   std::string_view comments[3];
 };

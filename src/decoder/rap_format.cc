@@ -1,6 +1,7 @@
 #include "decoder/rap_format.h"
 
 #include <bit>
+#include <vector>
 
 namespace kolvex {
 
@@ -56,5 +57,36 @@ bool readString(Reader& in, std::string_view* text) {
   in.seek(start + (end - begin) + (end < limit ? 1 : 0));
   return !in.error();
 }
+
+void skipArrayBody(Reader& in) {
+  std::vector<int32_t> remaining{readCompressedInt(in)};
+  while (!remaining.empty()) {
+    if (remaining.back() <= 0 || in.atEnd()) {
+      remaining.pop_back();
+      continue;
+    }
+    --remaining.back();
+    std::string_view text;
+    switch (in.readCode()) {
+      case kElementString:
+      case kElementText:
+        readString(in, &text);
+        break;
+      case kElementFloat:
+      case kElementInt:
+        in.readU32();
+        break;
+      case kElementInt64:
+        in.readI64();
+        break;
+      case kElementArray:
+        remaining.push_back(readCompressedInt(in));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 
 }  // namespace kolvex

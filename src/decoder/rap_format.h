@@ -157,6 +157,11 @@ int32_t readCompressedInt(Reader& in);
 /// read error.
 bool readString(Reader& in, std::string_view* text);
 
+/// Reads past one ArrayBody, nested arrays included, without recursion (an
+/// explicit stack), so that nesting of any depth costs no stack. Stops at
+/// the end of input.
+void skipArrayBody(Reader& in);
+
 }  // namespace kolvex
 
 #endif  // KOLVEX_DECODER_RAP_FORMAT_H_

@@ -1,0 +1,86 @@
+// Decoding on several threads. The text of a class body depends only on the
+// input's bytes, its depth and the dictionaries, as long as nothing around
+// it interferes: none of the bodies it reads is already open (a cycle), and
+// the output budget does not run out within it. So while the decode walks
+// the file in order, worker threads decode the bodies of the classes one
+// level below the root classes (the units of CfgVehicles, say) ahead of it,
+// each on its own; when the walk reaches such a class it takes the finished
+// text and what else the body did (console lines, type sections used,
+// bytes charged), checks that nothing interfered, and writes it in place.
+// Where something did, or no worker has started the body yet, the walk
+// decodes the body itself, so the result is always the one a walk on one
+// thread gives.
+#ifndef KOLVEX_DECODER_SUBTREE_POOL_H_
+#define KOLVEX_DECODER_SUBTREE_POOL_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "decoder/body_writer.h"
+#include "platform/platform.h"
+
+namespace kolvex {
+
+/// The body offsets of the class entries in the root classes' bodies, in
+/// the order a walk meets them, each once. Reads at most a few times the
+/// input's size, whatever the input says.
+std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data);
+
+class SubtreePool {
+ public:
+  /// Starts `threads` workers on the class bodies at `offsets`, each
+  /// decoded at depth 1 with `state`'s options, `host`'s dictionaries
+  /// (loaded already), `limits`, and at most `taskBudget` bytes of text;
+  /// their text is converted to CR LF when `crlf` is set.
+  SubtreePool(std::span<const uint8_t> data, const DecodeState& state, DecodeHost& host,
+              const DecodeLimits& limits, const std::string& inputPath, uint64_t taskBudget,
+              bool crlf, std::vector<uint64_t> offsets, unsigned threads);
+  /// Stops the workers (a body under way is cut short) and waits for them.
+  ~SubtreePool();
+  SubtreePool(const SubtreePool&) = delete;
+  SubtreePool& operator=(const SubtreePool&) = delete;
+
+  /// The result for the body at `offset`, waiting for the worker that
+  /// decodes it; null when the caller is to decode it itself: no worker
+  /// has it, none has started it yet (and then none will), or it was taken
+  /// already.
+  std::unique_ptr<SubtreeResult> take(uint64_t offset);
+
+  /// How many workers are running.
+  unsigned threadCount() const { return threads_ ? threads_->count() : 0; }
+
+ private:
+  enum TaskState : int { kFree, kRunning, kDone, kTaken };
+  struct Task {
+    uint64_t offset = 0;
+    std::atomic<int> state{kFree};
+    std::unique_ptr<SubtreeResult> result;
+  };
+
+  void work();
+
+  std::span<const uint8_t> data_;
+  DecodeState state_;
+  DecodeHost& host_;
+  const DecodeLimits& limits_;
+  std::string inputPath_;
+  uint64_t taskBudget_;
+  bool crlf_;
+  std::unique_ptr<Task[]> tasks_;
+  size_t taskCount_ = 0;
+  std::unordered_map<uint64_t, size_t> taskAt_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> cancel_{false};
+  size_t liveWorkers_ = 0;  // guarded by monitor_
+  platform::Monitor monitor_;
+  std::unique_ptr<platform::WorkerThreads> threads_;
+};
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DECODER_SUBTREE_POOL_H_

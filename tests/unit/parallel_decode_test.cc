@@ -1,0 +1,267 @@
+// Decoding with worker threads must give, byte for byte, what one thread
+// gives: every output, every console line in its order, the type defines in
+// the order of first use, and the result. The cases are the ones where a
+// body decoded on its own could differ from the body met by the walk: it
+// leads back to an ancestor, the budget runs out within it, it writes
+// console lines, it is shared, it goes to a root class file or cannot, and
+// the real files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "decoder/decode_state.h"
+#include "decoder/hosts.h"
+#include "decoder/subtree_pool.h"
+#include "tools/rap_encoder.h"
+
+namespace kolvex {
+namespace {
+
+using test::Array;
+using test::Bytes;
+using test::ClassBody;
+using test::RapFile;
+
+constexpr const char* kTypes =
+    "[scope]\n0=private\n1=protected\n2=public\n"
+    "[side]\n0=EAST\n1=WEST\n"
+    "[_BOOLEANS_]\nhasDriver=1\n"
+    "[_SOUND_]\nsoundEngine=1\n";
+constexpr const char* kComments =
+    "[properties]\nscope=Who can see it\n[classes]\nTurret=A turret\n[arrays]\nhits=Hit points\n";
+
+struct Run {
+  bool ok = false;
+  std::string console;
+  std::map<std::string, std::string> outputs;
+  DecodeReport report;
+};
+
+// What the runs of expectSameAsOneThread did with the workers' bodies.
+struct Tally {
+  uint64_t fromWorkers = 0;
+  uint64_t decodedAgain = 0;
+};
+
+Run decodeWith(const Bytes& bytes, DecodeOptions options, int32_t workers, DecodeLimits limits,
+               MemoryHost* host = nullptr) {
+  MemoryHost own(kTypes, kComments);
+  if (host == nullptr) host = &own;
+  host->inputs["p.bin"] = bytes;
+  limits.workerThreads = workers;
+  limits.parallelInputBytes = 0;
+  Run run;
+  run.ok = decodeFile("p.bin", options, *host, limits, &run.report);
+  run.console = host->consoleText;
+  run.outputs = host->outputs;
+  return run;
+}
+
+// Decodes on one thread and with 1 and 3 workers and expects the same.
+Tally expectSameAsOneThread(const Bytes& bytes, DecodeOptions options = 0,
+                            DecodeLimits limits = DecodeLimits(),
+                            const std::set<std::string>& refused = {}) {
+  Tally tally;
+  auto decode = [&](int32_t workers) {
+    MemoryHost host(kTypes, kComments);
+    host.refusedOutputs = refused;
+    return decodeWith(bytes, options, workers, limits, &host);
+  };
+  Run one = decode(0);
+  EXPECT_EQ(one.report.workerThreads, 0u);
+  EXPECT_FALSE(one.outputs.empty());
+  for (int32_t workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    // First every body below the root classes from a worker; then, twice,
+    // workers racing the walk, which meets them at different points.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      limits.walkWaitsForWorkers = attempt == 0;
+      Run many = decode(workers);
+      tally.fromWorkers += many.report.bodiesFromWorkers;
+      tally.decodedAgain += many.report.bodiesDecodedAgain;
+      EXPECT_EQ(many.ok, one.ok);
+      EXPECT_EQ(many.console, one.console);
+      EXPECT_EQ(many.outputs.size(), one.outputs.size());
+      for (const auto& [name, text] : one.outputs) {
+        EXPECT_TRUE(many.outputs[name] == text) << name << " differs";
+      }
+    }
+  }
+  return tally;
+}
+
+// Root classes holding many classes of every kind of entry.
+RapFile configFile(int roots, int units) {
+  RapFile file;
+  for (int r = 0; r < roots; ++r) {
+    ClassBody& root = file.root().addClass("Cfg" + std::to_string(r));
+    for (int u = 0; u < units; ++u) {
+      ClassBody& unit = root.addClass("Unit" + std::to_string(u), u > 0 ? "Unit0" : "");
+      unit.value("scope", u % 3);
+      unit.value("side", u % 2);
+      unit.value("hasDriver", 1);
+      unit.value("odd" + std::to_string(u % 7), u);
+      unit.value("speed", 1.5f * static_cast<float>(u));
+      unit.value("model", "\\path\\unit" + std::to_string(u) + ".p3d");
+      unit.value("crlf", std::string("a\r\nb\nc\r"));
+      unit.array("hits", {1, 2.5f, "text", Array{3, Array{4.25f, "x"}}});
+      unit.array("soundEngine", {"engine.wss", 10.0f, 1});
+      ClassBody& turret = unit.addClass("Turret");
+      turret.value("gunnerType", "Soldier");
+      if (u % 4 == 0) turret.addClass("Inner").valueInt64("big", 1ll << 40);
+      unit.external("Other");
+      if (u % 5 == 0) unit.remove("Gone");
+    }
+    root.value("version", r);
+  }
+  file.addEnum("first", 1);
+  return file;
+}
+
+TEST(ParallelDecodeTest, ConfigsOfEveryEntryKind) {
+  Bytes bytes = configFile(3, 40).encode();
+  ASSERT_GE(findSubtreeBodies(bytes).size(), 100u);
+  for (DecodeOptions options : {DecodeOptions{0}, kSeparateRootClasses, kNoAutoComments}) {
+    SCOPED_TRACE(options);
+    Tally tally = expectSameAsOneThread(bytes, options);
+    EXPECT_GT(tally.fromWorkers, 0u);  // the workers' text was used
+    EXPECT_EQ(tally.decodedAgain, 0u);
+  }
+  RapFile reversed = configFile(2, 30);
+  reversed.setReverseBodies(true);
+  expectSameAsOneThread(reversed.encode());
+}
+
+// Type sections are defined in the order the walk first used them, which a
+// worker's body can change when it is the first to use one.
+TEST(ParallelDecodeTest, TypeDefinesInOrderOfFirstUse) {
+  RapFile file;
+  ClassBody& cfg = file.root().addClass("Cfg");
+  cfg.addClass("A").value("side", 1);
+  cfg.addClass("B").value("hasDriver", 0);
+  cfg.value("scope", 2);  // walked by the decode itself, between workers' bodies
+  cfg.addClass("C").value("scope", 1);
+  cfg.addClass("D").value("side", 0);
+  expectSameAsOneThread(file.encode());
+}
+
+// A class one level below a root class whose body is its root class's body,
+// or leads back to it: walked in order it is refused as a cycle, which a
+// worker decoding it on its own cannot see.
+TEST(ParallelDecodeTest, BodiesLeadingBackToAnAncestor) {
+  RapFile file;
+  ClassBody& top = file.root().addClass("Top");
+  top.value("a", 1);
+  top.classEntry("Again", top);
+  ClassBody& down = top.addClass("Down");
+  down.addClass("Deeper").classEntry("BackToTop", top);
+  top.addClass("Plain").value("b", 2);
+  ClassBody& other = file.root().addClass("Other");
+  other.classEntry("Shared", down);  // the same body under another root class
+  other.classEntry("SharedAgain", down);
+  Tally tally = expectSameAsOneThread(file.encode());
+  EXPECT_GT(tally.decodedAgain, 0u);
+}
+
+// The budget running out inside bodies that workers decode, at several
+// points of the file.
+TEST(ParallelDecodeTest, OutputBudgetRunningOutWithinABody) {
+  Bytes bytes = configFile(2, 30).encode();
+  for (uint64_t floor : {uint64_t{2000}, uint64_t{8000}, uint64_t{20000}}) {
+    SCOPED_TRACE(floor);
+    DecodeLimits limits;
+    limits.outputFloor = floor;
+    limits.outputPerInputByte = 0;
+    Tally tally = expectSameAsOneThread(bytes, 0, limits);
+    EXPECT_GT(tally.decodedAgain, 0u);
+    expectSameAsOneThread(bytes, kSeparateRootClasses, limits);
+  }
+}
+
+// Console lines from within bodies (unknown element codes, arrays and
+// classes nested past the limit, an unknown entry type) come in the order
+// of the walk.
+TEST(ParallelDecodeTest, ConsoleLinesInTheWalksOrder) {
+  RapFile file;
+  ClassBody& cfg = file.root().addClass("Cfg");
+  for (int i = 0; i < 12; ++i) {
+    ClassBody& unit = cfg.addClass("U" + std::to_string(i));
+    unit.value("before", i);
+    unit.array("odd", {1, test::RawElement{{0x09}}, 2});
+    Array deep{1};
+    for (int d = 0; d < 6; ++d) deep = Array{deep};
+    unit.array("deep", deep);
+    ClassBody* level = &unit;
+    for (int d = 0; d < 6; ++d) level = &level->addClass("L" + std::to_string(d));
+    if (i % 3 == 0) unit.raw({0x07});  // an unknown entry type ends the body
+    unit.value("after", i);
+  }
+  DecodeLimits limits;
+  limits.maxNesting = 5;
+  expectSameAsOneThread(file.encode(), 0, limits);
+}
+
+// With root class files, a class may go to its own file, to the main output
+// when its file cannot be created, or be refused for its name.
+TEST(ParallelDecodeTest, RootClassFilesAndTheirFailures) {
+  RapFile file = configFile(4, 10);
+  file.root().addClass("a/b").addClass("Unit").value("scope", 1);
+  expectSameAsOneThread(file.encode(), kSeparateRootClasses, DecodeLimits(), {"Cfg1.hpp"});
+}
+
+// Bodies whose offsets lie beyond the end, and a file cut short in the
+// middle of a body a worker decodes.
+TEST(ParallelDecodeTest, BrokenFiles) {
+  RapFile file = configFile(2, 20);
+  file.root().addClass("Far").classAt("Nowhere", 0x7FFFFFF0);
+  Bytes bytes = file.encode();
+  expectSameAsOneThread(bytes);
+  for (size_t cut : {bytes.size() / 3, bytes.size() / 2, bytes.size() - 5}) {
+    SCOPED_TRACE(cut);
+    expectSameAsOneThread(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+  }
+}
+
+TEST(ParallelDecodeTest, RealFiles) {
+  std::filesystem::path dir = std::filesystem::path(KOLVEX_SHARED_DIR) / "corpus" / "real";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no real files at " << dir;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string ext = entry.path().extension().string();
+    if (ext == ".md" || ext == ".tsv") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    expectSameAsOneThread(bytes);
+    expectSameAsOneThread(bytes, kSeparateRootClasses);
+  }
+}
+
+TEST(FindSubtreeBodiesTest, ClassesOneLevelBelowTheRootClassesEachOnce) {
+  RapFile file;
+  ClassBody& a = file.root().addClass("A");
+  ClassBody& x = a.addClass("X");
+  x.addClass("Deep");
+  a.value("v", 1);
+  a.array("arr", {1, Array{2}});
+  ClassBody& y = a.addClass("Y");
+  file.root().classEntry("B", a);  // shares A's body: read once
+  file.root().addClass("C").classEntry("Z", x);  // X again
+  file.root().value("w", 2);
+  Bytes bytes = file.encode();
+  std::vector<uint64_t> bodies = findSubtreeBodies(bytes);
+  ASSERT_EQ(bodies.size(), 2u);
+  (void)y;
+  // Truncated and empty inputs find what is there, and nothing past it.
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    for (uint64_t body : findSubtreeBodies(std::span(bytes.data(), cut))) EXPECT_LT(body, cut);
+  }
+}
+
+}  // namespace
+}  // namespace kolvex
