@@ -3,7 +3,9 @@
 // pair of dictionaries.
 //
 // Input layout: the first byte holds the decode options (bit 0 separate root
-// classes, bit 1 no automatic comments; the other bits are ignored), the
+// classes, bit 1 no automatic comments) and bit 2 for how the decode with
+// worker threads runs (set: every body below the root classes from a
+// worker; clear: workers racing the walk); the other bits are ignored. The
 // remaining bytes are the Rap file.
 //
 // Besides the sanitizers, a decode must keep these promises, whose breach
@@ -12,7 +14,9 @@
 //   - a refused file leaves no output behind;
 //   - all text stays near the output budget, whatever the bytes say;
 //   - every line of the main output ends with CR LF, and the console text
-//     consists of whole lines.
+//     consists of whole lines;
+//   - with two worker threads, every output and the console are the same as
+//     on one thread.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kolvex::MemoryHost host(kTypes, kComments);
   host.inputs["fuzz.bin"] = std::vector<uint8_t>(file, file + fileSize);
   kolvex::DecodeLimits limits = fuzzLimits();
+  limits.workerThreads = 0;
   bool ok = kolvex::decodeFile("fuzz.bin", options, host, limits);
 
   bool arma = isArmaHeader(file, fileSize);
@@ -90,5 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   require(host.consoleText.empty() || host.consoleText.back() == '\n',
           "the console gets whole lines");
+
+  if (arma) {
+    kolvex::MemoryHost threaded(kTypes, kComments);
+    threaded.inputs["fuzz.bin"] = host.inputs["fuzz.bin"];
+    kolvex::DecodeLimits workers = fuzzLimits();
+    workers.workerThreads = 2;
+    workers.parallelInputBytes = 0;
+    workers.walkWaitsForWorkers = (data[0] & 4) != 0;
+    bool same = kolvex::decodeFile("fuzz.bin", options, threaded, workers) == ok;
+    require(same && threaded.consoleText == host.consoleText && threaded.outputs == host.outputs,
+            "worker threads change nothing");
+  }
   return 0;
 }
