@@ -10,6 +10,10 @@
 # present, it also times the tool on each of its Rap files and on all of
 # them one after the other.
 #
+# With CPUS set (a list for taskset, e.g. CPUS=0-1), every timed command
+# runs on those processors only, as on a machine that has that many; the
+# tool then starts as many threads as it would there.
+#
 # BUILD_DIR is a Release build configured with -DBUILD_BENCHMARKS=ON
 # (default build/bench); RUNS defaults to 5; SIZES to "10 100 500". The
 # inputs and outputs go to BUILD_DIR/bench-data, which is never committed.
@@ -49,7 +53,7 @@ measure() {
   local times=() rss=() log=$data/time.log
   for ((i = 0; i < runs; ++i)); do
     rm -f "$work"/*.cpp "$work"/copy.out
-    (cd "$work" && /usr/bin/time -v -o "$log" "$@" >/dev/null)
+    (cd "$work" && /usr/bin/time -v -o "$log" ${CPUS:+taskset -c "$CPUS"} "$@" >/dev/null)
     local wall
     wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$log")
     times+=("$(awk -F: '{ s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s }' <<<"$wall")")
@@ -64,7 +68,8 @@ measure() {
 printf 'machine: %s cores, %s, %s memory\n' "$(nproc)" \
   "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)" \
   "$(free -h | awk '/^Mem:/ { print $2 }')"
-printf 'median of %d runs; times in seconds, memory in MB\n\n' "$runs"
+printf 'median of %d runs; times in seconds, memory in MB\n' "$runs"
+printf 'processors: %s\n\n' "${CPUS:-all}"
 printf '%-6s %9s %9s %8s %8s %7s %7s %8s %8s %9s %9s %8s\n' \
   size in out copy tool ratio s/MB dict5000 d/none rss in+out+32 rss-ok
 

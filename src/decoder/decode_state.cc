@@ -86,7 +86,12 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, const Deco
                                        BodyWriter& writer) {
   int64_t threads = limits.workerThreads;
   if (threads < 0) {
+    // The walk decodes bodies too, so one processor is its own. A worker
+    // pays for itself with a megabyte or so of input to decode: each costs
+    // a thread and memory of its own to start.
     threads = static_cast<int64_t>(platform::processorCount()) - 1;
+    int64_t bySize = static_cast<int64_t>(data.size() >> 20);
+    if (threads > bySize) threads = bySize;
     if (threads > 7) threads = 7;
   }
   if (threads <= 0 || data.size() < limits.parallelInputBytes) return nullptr;

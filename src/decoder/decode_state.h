@@ -51,7 +51,8 @@ struct DecodeLimits {
   uint64_t outputPerInputByte = 64;
   /// Threads that decode class bodies ahead of the walk, besides the one
   /// that calls decodeFile: -1 for one fewer than the processors (at most
-  /// 7), 0 for none. Inputs smaller than parallelInputBytes use none.
+  /// 7, at most one per MB of input), 0 for none. Inputs
+  /// smaller than parallelInputBytes use none.
   int32_t workerThreads = -1;
   uint64_t parallelInputBytes = 1 << 20;
   /// For tests: the walk waits for a worker to decode every body one

@@ -112,75 +112,146 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, const DecodeState& state
   monitor_.notifyAll();
 }
 
+// What one thread needs to decode bodies on its own.
+struct SubtreePool::Context {
+  explicit Context(SubtreePool& pool)
+      : in(pool.data_),
+        state(pool.state_),
+        writer(in, state, pool.host_, pool.limits_, pool.inputPath_, pool.taskBudget_),
+        sink(pool.crlf_),
+        out(&sink) {}
+  Reader in;
+  DecodeState state;
+  BodyWriter writer;
+  BlockText sink;
+  TextWriter out;
+};
+
 SubtreePool::~SubtreePool() {
   cancel_.store(true);
   threads_.reset();
 }
 
+bool SubtreePool::run(Context& context, size_t i) {
+  Task& task = tasks_[i];
+  std::unique_ptr<SubtreeResult> result;
+  bool broken = false;
+  try {
+    result = std::make_unique<SubtreeResult>();
+    context.writer.decodeSubtree(context.out, context.sink, task.offset, 1, &cancel_,
+                                 result.get());
+  } catch (const std::bad_alloc&) {
+    // No result: the walk decodes the body itself.
+    result.reset();
+    broken = true;
+  }
+  task.result = std::move(result);
+  task.state.store(kDone);
+  // Only a walk waiting for this body needs waking; it looked at the state
+  // after saying so, and this looks at what it said after setting it.
+  if (waitingFor_.load() == i) {
+    platform::MonitorLock lock(monitor_);
+    monitor_.notifyAll();
+  }
+  return !broken;
+}
+
 void SubtreePool::work() {
   // The worker's own state; without memory for it, the worker does nothing.
-  std::unique_ptr<Reader> in;
-  std::unique_ptr<DecodeState> state;
-  std::unique_ptr<BodyWriter> writer;
-  std::unique_ptr<BlockText> sink;
-  std::unique_ptr<TextWriter> out;
+  std::unique_ptr<Context> context;
   try {
-    in = std::make_unique<Reader>(data_);
-    state = std::make_unique<DecodeState>(state_);
-    writer = std::make_unique<BodyWriter>(*in, *state, host_, limits_, inputPath_, taskBudget_);
-    sink = std::make_unique<BlockText>(crlf_);
-    out = std::make_unique<TextWriter>(sink.get());
+    context = std::make_unique<Context>(*this);
   } catch (const std::bad_alloc&) {
     return;
   }
   while (!cancel_.load(std::memory_order_relaxed)) {
-    size_t i = next_.fetch_add(1);
+    // Workers stay two bodies ahead of the walk: the walk decodes the body
+    // it meets itself when no worker has started it, so the next one, which
+    // the walk would only wait for, is left to it as well. Without the
+    // lead, a worker finishing a body would take the very next one just
+    // before the walk got there, and the walk would spend its time waiting.
+    size_t i = claim(2);
     if (i >= taskCount_) break;
-    Task& task = tasks_[i];
-    int expected = kFree;
-    if (!task.state.compare_exchange_strong(expected, kRunning)) continue;  // the walk took it
-    std::unique_ptr<SubtreeResult> result;
-    bool broken = false;
-    try {
-      result = std::make_unique<SubtreeResult>();
-      writer->decodeSubtree(*out, *sink, task.offset, 1, &cancel_, result.get());
-    } catch (const std::bad_alloc&) {
-      // No result: the walk decodes the body itself.
-      result.reset();
-      broken = true;
-    }
-    {
-      platform::MonitorLock lock(monitor_);
-      task.result = std::move(result);
-      task.state.store(kDone);
-      monitor_.notifyAll();
-    }
-    // Its buffers may hold a cut text: this worker stops.
-    if (broken) return;
+    // Its buffers may hold a cut text after running out of memory: the
+    // worker stops.
+    if (!run(*context, i)) return;
   }
+}
+
+size_t SubtreePool::claim(size_t lead) {
+  if (limits_.walkWaitsForWorkers) lead = 0;
+  for (;;) {
+    size_t current = next_.load();
+    size_t i;
+    do {
+      size_t floor = walk_.load() + lead;
+      i = current < floor ? floor : current;
+      if (i >= taskCount_) return taskCount_;
+    } while (!next_.compare_exchange_weak(current, i + 1));
+    int expected = kFree;
+    if (tasks_[i].state.compare_exchange_strong(expected, kRunning)) return i;
+    // The walk took it: the next one.
+  }
+}
+
+bool SubtreePool::help() {
+  if (helperBroken_) return false;
+  size_t i = claim(1);
+  if (i >= taskCount_) return false;
+  try {
+    if (!helper_) helper_ = std::make_unique<Context>(*this);
+  } catch (const std::bad_alloc&) {
+    helperBroken_ = true;
+  }
+  if (helperBroken_) {
+    // No result: the walk decodes the body itself when it meets it.
+    tasks_[i].state.store(kDone);
+    return false;
+  }
+  if (!run(*helper_, i)) {
+    helperBroken_ = true;
+    return false;
+  }
+  return true;
 }
 
 std::unique_ptr<SubtreeResult> SubtreePool::take(uint64_t offset) {
   auto found = taskAt_.find(offset);
   if (found == taskAt_.end()) return nullptr;
-  Task& task = tasks_[found->second];
+  size_t index = found->second;
+  Task& task = tasks_[index];
+  if (index > walk_.load()) walk_.store(index);
   int expected = kFree;
   // Not started: the walk decodes it, sooner than a worker could.
   if (!limits_.walkWaitsForWorkers && task.state.compare_exchange_strong(expected, kTaken)) {
     return nullptr;
   }
-  platform::MonitorLock lock(monitor_);
-  for (;;) {
-    int state = task.state.load();
-    if (state == kDone) break;
-    if (state == kTaken) return nullptr;
-    if (state == kFree && liveWorkers_ == 0) {
-      // No worker is left to start it.
-      expected = kFree;
-      if (task.state.compare_exchange_strong(expected, kTaken)) return nullptr;
-      continue;
+  // While a worker finishes this body, the walk decodes a later one as a
+  // worker would, rather than wait.
+  while (task.state.load() != kDone && help()) {
+  }
+  if (task.state.load() != kDone) {
+    platform::MonitorLock lock(monitor_);
+    waitingFor_.store(index);
+    for (;;) {
+      int state = task.state.load();
+      if (state == kDone) break;
+      if (state == kTaken) {
+        waitingFor_.store(kNobody);
+        return nullptr;
+      }
+      if (state == kFree && liveWorkers_ == 0) {
+        // No worker is left to start it.
+        expected = kFree;
+        if (task.state.compare_exchange_strong(expected, kTaken)) {
+          waitingFor_.store(kNobody);
+          return nullptr;
+        }
+        continue;
+      }
+      monitor_.wait();
     }
-    monitor_.wait();
+    waitingFor_.store(kNobody);
   }
   task.state.store(kTaken);
   return std::move(task.result);

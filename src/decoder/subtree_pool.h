@@ -62,7 +62,20 @@ class SubtreePool {
     std::unique_ptr<SubtreeResult> result;
   };
 
+  struct Context;
+
   void work();
+  /// Claims the next body not yet started, at least `lead` after the one
+  /// the walk is at; taskCount_ when there is none.
+  size_t claim(size_t lead);
+  /// Decodes body `i` with `context` and publishes the result; false when
+  /// memory ran out (the context may then hold a cut text).
+  bool run(Context& context, size_t i);
+  /// For the walk while it waits: decodes a later body; false when there
+  /// was none to decode.
+  bool help();
+
+  static constexpr size_t kNobody = SIZE_MAX;
 
   std::span<const uint8_t> data_;
   DecodeState state_;
@@ -74,10 +87,14 @@ class SubtreePool {
   std::unique_ptr<Task[]> tasks_;
   size_t taskCount_ = 0;
   std::unordered_map<uint64_t, size_t> taskAt_;
-  std::atomic<size_t> next_{0};
+  std::atomic<size_t> next_{0};   // the next body a worker may claim
+  std::atomic<size_t> walk_{0};   // the body the walk is at
+  std::atomic<size_t> waitingFor_{kNobody};  // the body the walk waits for
   std::atomic<bool> cancel_{false};
   size_t liveWorkers_ = 0;  // guarded by monitor_
   platform::Monitor monitor_;
+  std::unique_ptr<Context> helper_;  // the walk's, for help()
+  bool helperBroken_ = false;
   std::unique_ptr<platform::WorkerThreads> threads_;
 };
 

@@ -1,5 +1,6 @@
 // POSIX implementation of the platform services (Linux first).
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -155,6 +156,21 @@ class BufferInputFile : public InputFile {
   size_t size_;
 };
 
+// Reads up to `length` bytes at `offset` into `to`: the number read (fewer
+// where the file ends sooner), or -1 on an error.
+int64_t readRange(int fd, uint8_t* to, uint64_t offset, uint64_t length) {
+  uint64_t done = 0;
+  while (done < length) {
+    ssize_t n = ::pread(fd, to + done, static_cast<size_t>(length - done),
+                        static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<uint64_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
 // Memory and swap together: no file larger than this could be read into the
 // process either, so it is refused up front rather than mapped and then
 // paged in for minutes (a sparse file of hundreds of gigabytes, say).
@@ -184,15 +200,41 @@ std::unique_ptr<InputFile> openInputFile(const std::string& path) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::read(fd.get(), data.get() + done, static_cast<size_t>(size) - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return nullptr;
-    if (n == 0) break;  // the file shrank while it was read
-    done += static_cast<size_t>(n);
+  // A large file is read in parts on several threads: most of a read's
+  // time goes to giving the buffer its pages, which the threads do side by
+  // side.
+  constexpr uint64_t kPartBytes = 16 << 20;
+  unsigned parts = 1;
+  if (size >= 2 * kPartBytes) {
+    parts = processorCount();
+    if (parts > 4) parts = 4;
+    if (parts > size / kPartBytes) parts = static_cast<unsigned>(size / kPartBytes);
+    if (parts < 1) parts = 1;
   }
-  return std::make_unique<BufferInputFile>(std::move(data), done);
+  std::vector<uint64_t> starts(parts + 1);
+  for (unsigned i = 0; i <= parts; ++i) starts[i] = size * i / parts;
+  std::vector<int64_t> got(parts, 0);
+  auto readPart = [&](unsigned i) {
+    got[i] = readRange(fd.get(), data.get() + starts[i], starts[i], starts[i + 1] - starts[i]);
+  };
+  if (parts > 1) {
+    std::unique_ptr<WorkerThreads> helpers =
+        startThreads(parts - 1, [&](unsigned i) { readPart(i + 1); });
+    // Parts the OS gave no thread for are read here.
+    for (unsigned i = helpers->count() + 1; i < parts; ++i) readPart(i);
+    readPart(0);
+  } else {
+    readPart(0);
+  }
+  // The input is what was read without a gap: a file that shrank while it
+  // was read ends where the first part came up short.
+  uint64_t done = 0;
+  for (unsigned i = 0; i < parts; ++i) {
+    if (got[i] < 0) return nullptr;
+    done += static_cast<uint64_t>(got[i]);
+    if (static_cast<uint64_t>(got[i]) < starts[i + 1] - starts[i]) break;
+  }
+  return std::make_unique<BufferInputFile>(std::move(data), static_cast<size_t>(done));
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -213,6 +255,14 @@ std::unique_ptr<OutputFile> createOutputFile(const std::string& path) {
 }
 
 unsigned processorCount() {
+  // The processors this process may run on (taskset, a container's CPU
+  // set), not all the machine has.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
   unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
 }

@@ -39,8 +39,10 @@ class InputFileTest : public ::testing::Test {
 
 TEST_F(InputFileTest, GivesTheWholeFile) {
   // Sizes around page boundaries: the input must end exactly at the file's end.
+  // Large files are read in parts on several threads: sizes that do not
+  // divide evenly into them.
   for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{65537},
-                      (size_t{1} << 20) + 3}) {
+                      (size_t{1} << 20) + 3, (size_t{33} << 20) + 1, (size_t{80} << 20) + 7}) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 8));
     std::string path = write("f" + std::to_string(size) + ".bin", bytes);
