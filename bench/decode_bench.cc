@@ -71,12 +71,13 @@ Dictionaries dictionaries(int64_t kind) {
 }
 
 // Decodes `input` as config.bin once per iteration.
-void runDecode(benchmark::State& state, const std::vector<uint8_t>& input, MemoryHost& host) {
+void runDecode(benchmark::State& state, const std::vector<uint8_t>& input, MemoryHost& host,
+               const DecodeLimits& limits = DecodeLimits()) {
   host.inputs["config.bin"] = input;
   uint64_t outputBytes = 0;
   for (auto _ : state) {
     host.consoleText.clear();
-    if (!decodeFile("config.bin", 0, host)) {
+    if (!decodeFile("config.bin", 0, host, limits)) {
       state.SkipWithError("decode failed");
       return;
     }
@@ -88,17 +89,22 @@ void runDecode(benchmark::State& state, const std::vector<uint8_t>& input, Memor
   host.inputs.clear();
 }
 
+// threads 0: the whole decode on one thread; -1: workers as the tool
+// starts them on this machine (real time is what counts then).
 void BM_DecodeConfig(benchmark::State& state) {
   const std::vector<uint8_t>& input = config(state.range(0));
   Dictionaries d = dictionaries(state.range(1));
   if (d.standIn) state.SetLabel("stand-in sample dictionaries");
   MemoryHost host(d.types, d.comments);
-  runDecode(state, input, host);
+  DecodeLimits limits;
+  limits.workerThreads = static_cast<int32_t>(state.range(2));
+  runDecode(state, input, host, limits);
 }
 BENCHMARK(BM_DecodeConfig)
-    ->ArgNames({"MB", "dict"})
-    ->ArgsProduct({{10, 100, 500}, {0, 1, 2}})
+    ->ArgNames({"MB", "dict", "threads"})
+    ->ArgsProduct({{10, 100, 500}, {0, 1, 2}, {0, -1}})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->MinTime(2.0);
 
 void BM_ValueEntries(benchmark::State& state) {
@@ -107,7 +113,10 @@ void BM_ValueEntries(benchmark::State& state) {
   bool comments = state.range(1) != 0;
   MemoryHost host(sections > 0 ? typeDictionaryText(sections) : "",
                   comments ? commentDictionaryText(0) : "");
-  runDecode(state, input, host);
+  // One thread: the case measures what a lookup costs.
+  DecodeLimits limits;
+  limits.workerThreads = 0;
+  runDecode(state, input, host, limits);
 }
 BENCHMARK(BM_ValueEntries)
     ->ArgNames({"sections", "comments"})

@@ -80,9 +80,8 @@ CommentDictionary& BodyWriter::comments() {
   return dictionary;
 }
 
-std::string_view BodyWriter::symbolFor(std::string_view name, int32_t value) {
+std::string_view BodyWriter::symbolFor(std::string_view name, NameFacts* facts, int32_t value) {
   TypeDictionary& dictionary = types();
-  NameFacts* facts = names_.find(name);
   if (facts == nullptr) return dictionary.lookupTypeName(name, value, &state_.usedTypeSections);
   if (facts->typeSection == NameFacts::kUnknown) facts->typeSection = dictionary.propertySection(name);
   if (facts->typeSection >= 0) {
@@ -106,11 +105,11 @@ std::string_view BodyWriter::symbolFor(std::string_view name, int32_t value) {
   return value == 1 ? "true" : "false";
 }
 
-std::string_view BodyWriter::commentFor(std::string_view name, CommentSection section) {
+std::string_view BodyWriter::commentFor(std::string_view name, NameFacts* facts,
+                                        CommentSection section) {
   CommentDictionary& dictionary = comments();
   int32_t number = commentSections_[section];
   if (number < 0) return "";
-  NameFacts* facts = names_.find(name);
   if (facts == nullptr) return dictionary.commentIn(number, name);
   uint8_t bit = static_cast<uint8_t>(1u << section);
   if ((facts->commentsKnown & bit) == 0) {
@@ -120,9 +119,8 @@ std::string_view BodyWriter::commentFor(std::string_view name, CommentSection se
   return facts->comments[section];
 }
 
-int32_t BodyWriter::soundIndexOf(std::string_view arrayName) {
+int32_t BodyWriter::soundIndexOf(std::string_view arrayName, NameFacts* facts) {
   TypeDictionary& dictionary = types();
-  NameFacts* facts = names_.find(arrayName);
   if (facts == nullptr) return dictionary.soundIndex(arrayName);
   if (facts->soundIndex == NameFacts::kUnknown) facts->soundIndex = dictionary.soundIndex(arrayName);
   return facts->soundIndex;
@@ -320,7 +318,7 @@ void BodyWriter::writeClassEntry(TextWriter& out, int32_t index) {
     target->writeTabs(depth);
   }
   if (state_.autoComments) {
-    std::string_view comment = commentFor(name, kClassComments);
+    std::string_view comment = commentFor(name, names_.find(name), kClassComments);
     if (!comment.empty()) {
       target->write("// ");
       target->write(comment);
@@ -353,7 +351,8 @@ void BodyWriter::writeArrayEntry(TextWriter& out, bool append) {
   readString(in_, &name);
   int32_t depth = state_.indentDepth;
   std::string_view comment;
-  if (state_.autoComments) comment = commentFor(name, kArrayComments);
+  NameFacts* facts = names_.find(name);
+  if (state_.autoComments) comment = commentFor(name, facts, kArrayComments);
   if (!comment.empty()) {
     out.put('\n');
     out.writeTabs(depth);
@@ -364,7 +363,7 @@ void BodyWriter::writeArrayEntry(TextWriter& out, bool append) {
   }
   out.write(name);
   out.write(append ? "[] += " : "[] = ");
-  parseArray(out, name);
+  writeArray(out, soundIndexOf(name, facts));
   out.write(";\n");
   if (!comment.empty()) out.put('\n');
 }
@@ -373,6 +372,7 @@ void BodyWriter::parseValue(TextWriter& out) {
   uint8_t type = in_.readCode();
   std::string_view name;
   readString(in_, &name);
+  NameFacts* facts = nullptr;
   out.write(name);
   out.write(" = ");
   switch (type) {
@@ -388,7 +388,8 @@ void BodyWriter::parseValue(TextWriter& out) {
       break;
     case kValueInt: {
       int32_t value = in_.readI32();
-      std::string_view symbol = symbolFor(name, value);
+      facts = names_.find(name);
+      std::string_view symbol = symbolFor(name, facts, value);
       if (!symbol.empty()) {
         out.write(symbol);
       } else {
@@ -404,7 +405,10 @@ void BodyWriter::parseValue(TextWriter& out) {
       break;
   }
   std::string_view comment;
-  if (state_.autoComments) comment = commentFor(name, kPropertyComments);
+  if (state_.autoComments) {
+    if (facts == nullptr) facts = names_.find(name);
+    comment = commentFor(name, facts, kPropertyComments);
+  }
   if (!comment.empty()) {
     out.write(";\t// ");
     out.write(comment);
@@ -415,9 +419,12 @@ void BodyWriter::parseValue(TextWriter& out) {
 }
 
 void BodyWriter::parseArray(TextWriter& out, std::string_view arrayName) {
+  writeArray(out, soundIndexOf(arrayName, names_.find(arrayName)));
+}
+
+void BodyWriter::writeArray(TextWriter& out, int32_t soundIndex) {
   out.put('{');
   int32_t count = readCount();
-  int32_t soundIndex = soundIndexOf(arrayName);
   for (int32_t i = 0; i < count; ++i) {
     if (overBudget(out)) break;
     if (in_.atEnd()) {
@@ -461,7 +468,7 @@ void BodyWriter::parseArray(TextWriter& out, std::string_view arrayName) {
           out.write("{}");
         } else {
           ++arrayDepth_;
-          parseArray(out, arrayName);
+          writeArray(out, soundIndex);
           --arrayDepth_;
         }
         break;

@@ -122,9 +122,13 @@ class BodyWriter {
 
   // The dictionaries' answers, through names_.
   enum CommentSection { kPropertyComments, kArrayComments, kClassComments };
-  std::string_view symbolFor(std::string_view name, int32_t value);
-  std::string_view commentFor(std::string_view name, CommentSection section);
-  int32_t soundIndexOf(std::string_view arrayName);
+  // `facts` is names_.find(name), looked up once per entry; null asks the
+  // dictionaries directly.
+  std::string_view symbolFor(std::string_view name, NameFacts* facts, int32_t value);
+  std::string_view commentFor(std::string_view name, NameFacts* facts, CommentSection section);
+  int32_t soundIndexOf(std::string_view arrayName, NameFacts* facts);
+  // parseArray with the array's sound index already known.
+  void writeArray(TextWriter& out, int32_t soundIndex);
   TypeDictionary& types();
   CommentDictionary& comments();
 

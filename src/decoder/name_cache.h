@@ -56,7 +56,7 @@ class NameCache {
         slot.hash = hash;
         return &slot;
       }
-      if (slot.hash == hash && slot.name == name) return &slot;
+      if (slot.hash == hash && sameBytes(slot.name, name)) return &slot;
     }
     return nullptr;
   }
@@ -96,6 +96,25 @@ class NameCache {
     std::memcpy(&v, p, 4);
     return v;
   }
+  // Names are short: compared in words, without a call of memcmp.
+  static bool sameBytes(std::string_view a, std::string_view b) {
+    size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8) {
+      for (; n > 8; n -= 8, p += 8, q += 8) {
+        if (load64(p) != load64(q)) return false;
+      }
+      return load64(p + n - 8) == load64(q + n - 8);
+    }
+    if (n >= 4) return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] != q[i]) return false;
+    }
+    return true;
+  }
+
   static uint64_t step(uint64_t h, uint64_t word) {
     h = (h ^ word) * 0x87C37B91114253D5ull;
     return (h << 31) | (h >> 33);
