@@ -139,6 +139,17 @@ size_t formatFloat(float value, char* out) {
   if (std::isinf(value)) return literal(negative ? "-1.#INF" : "1.#INF");
   if (value == 0.0f) return literal("0.0");
 
+  // Whole numbers of up to six digits are common and need no rounding:
+  // their digits, and the integral mark.
+  double wide = static_cast<double>(value);
+  if (std::fabs(wide) < 1e6 && wide == std::trunc(wide)) {
+    auto [end, ec] = std::to_chars(out, out + kMaxFloatText, static_cast<int32_t>(wide));
+    (void)ec;
+    end[0] = '.';
+    end[1] = '0';
+    return static_cast<size_t>(end - out) + 2;
+  }
+
   double magnitude = std::fabs(static_cast<double>(value));
   char digits[6];
   int exponent = 0;
@@ -182,7 +193,6 @@ size_t formatFloat(float value, char* out) {
   }
   // The integral mark goes by the value, not the text: also after an
   // exponent, and only within the int32 range.
-  double wide = static_cast<double>(value);
   if (wide == std::trunc(wide) && wide >= -2147483648.0 && wide <= 2147483647.0) {
     out[n++] = '.';
     out[n++] = '0';

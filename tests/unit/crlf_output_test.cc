@@ -8,6 +8,7 @@
 
 #include "decoder/decode_state.h"
 #include "decoder/hosts.h"
+#include "decoder/text_writer.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex {
@@ -62,6 +63,38 @@ TEST(CrlfOutputTest, MatchesThePlainConversionAcrossWordsAndBlocks) {
   std::string expected = referenceCrlf(lfBody);
   ASSERT_EQ(cpp.size() - bodyStart, expected.size());
   EXPECT_TRUE(cpp.compare(bodyStart, std::string::npos, expected) == 0);
+}
+
+// The conversion itself, on texts of every length up to a few blocks, dense
+// and sparse in CR and LF, starting after a CR or not, in one call or cut at
+// every point; nothing may be written past the room it is given.
+TEST(ConvertLineEndsTest, MatchesThePlainConversionAtEveryLengthAndCut) {
+  uint32_t state = 777;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  for (int round = 0; round < 400; ++round) {
+    size_t size = next() % 100;
+    unsigned density = 1 + next() % 8;  // one byte in `density` is CR or LF
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+      unsigned r = next();
+      text += r % density != 0 ? static_cast<char>('a' + r % 26) : (r & 64 ? '\r' : '\n');
+    }
+    for (bool afterCr : {false, true}) {
+      std::string expected = referenceCrlf((afterCr ? "\r" : "x") + text).substr(1);
+      size_t cut = size == 0 ? 0 : next() % (size + 1);
+      std::string out(2 * size + 16 + 64, '#');
+      bool cr = afterCr;
+      char* end = convertLineEnds(text.data(), cut, out.data(), &cr);
+      end = convertLineEnds(text.data() + cut, size - cut, end, &cr);
+      size_t n = static_cast<size_t>(end - out.data());
+      ASSERT_EQ(out.substr(0, n), expected) << round;
+      EXPECT_EQ(out.substr(2 * size + 16), std::string(64, '#')) << round;
+      EXPECT_EQ(cr, !text.empty() ? text.back() == '\r' : afterCr) << round;
+    }
+  }
 }
 
 }  // namespace
