@@ -5,6 +5,8 @@
 #   make windows    cross-compiles build/mingw/Kolvex.exe with MinGW-w64
 #   make test-wine  runs Kolvex.exe under Wine against the Linux build, the
 #                   end-to-end suite and the real profile functions
+#   make test-tsan  runs the tests of the decode on several threads under
+#                   ThreadSanitizer (clang)
 #   make fuzz       runs the decode fuzzer (clang, libFuzzer, ASan+UBSan) for
 #                   FUZZ_SECONDS; a finding fails it
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -12,7 +14,7 @@ EXAMPLE ?= examples/vehicle.bin
 RUN_DIR := out/example
 FUZZ_SECONDS ?= 120
 
-.PHONY: all build run test test-debug test-asan windows test-wine fuzz clean
+.PHONY: all build run test test-debug test-asan test-tsan windows test-wine fuzz clean
 
 all: build
 
@@ -37,6 +39,11 @@ test-asan:
 	ctest --preset ci-asan -j $(JOBS)
 
 test: test-debug test-asan
+
+test-tsan:
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS) --target kolvex_unit_tests
+	ctest --preset tsan -j $(JOBS)
 
 windows:
 	cmake --preset mingw >/dev/null
