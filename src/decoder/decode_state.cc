@@ -87,10 +87,10 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, const Deco
   int64_t threads = limits.workerThreads;
   if (threads < 0) {
     // The walk decodes bodies too, so one processor is its own. A worker
-    // pays for itself with a megabyte or so of input to decode: each costs
-    // a thread and memory of its own to start.
+    // pays for itself with a couple of megabytes of input to decode: each
+    // costs a thread and memory of its own to start.
     threads = static_cast<int64_t>(platform::processorCount()) - 1;
-    int64_t bySize = static_cast<int64_t>(data.size() >> 20);
+    int64_t bySize = static_cast<int64_t>(data.size() >> 21);
     if (threads > bySize) threads = bySize;
     if (threads > 7) threads = 7;
   }
@@ -101,7 +101,7 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, const Deco
   // One body's text is bounded well below the decode's budget, so that
   // workers cannot hold many budgets' worth of text at once; a body that
   // needs more is decoded by the walk itself.
-  uint64_t taskBudget = (64ull << 20) + 2 * static_cast<uint64_t>(data.size());
+  uint64_t taskBudget = (32ull << 20) + static_cast<uint64_t>(data.size());
   if (taskBudget > budget) taskBudget = budget;
   // Text for the main output is converted as the workers write it; with
   // root class files it may go to one of them, which keep bare LF.
@@ -216,6 +216,11 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
     report->workerThreads = pool ? pool->threadCount() : 0;
     report->bodiesFromWorkers = writer.bodiesFromWorkers();
     report->bodiesDecodedAgain = writer.bodiesDecodedAgain();
+    if (pool) {
+      report->peakHeldBytes = pool->peakHeldBytes();
+      report->heldLimit = pool->heldLimit();
+      report->bodyLimit = pool->bodyLimit();
+    }
   }
   pool.reset();
   int64_t end = host.counterTicks();

@@ -51,10 +51,10 @@ struct DecodeLimits {
   uint64_t outputPerInputByte = 64;
   /// Threads that decode class bodies ahead of the walk, besides the one
   /// that calls decodeFile: -1 for one fewer than the processors (at most
-  /// 7, at most one per MB of input), 0 for none. Inputs
+  /// 7, at most one per 2 MB of input), 0 for none. Inputs
   /// smaller than parallelInputBytes use none.
   int32_t workerThreads = -1;
-  uint64_t parallelInputBytes = 1 << 20;
+  uint64_t parallelInputBytes = 4 << 20;
   /// For tests: the walk waits for a worker to decode every body one
   /// level below the root classes instead of decoding the ones no worker
   /// has started yet, so that all of them are done by workers.
@@ -93,6 +93,12 @@ struct DecodeReport {
   /// through an ancestor, the budget running out in them): it decoded them
   /// itself.
   uint64_t bodiesDecodedAgain = 0;
+  /// The most text that workers' finished bodies held at once, waiting
+  /// for the walk; workers pause once it passes heldLimit.
+  uint64_t peakHeldBytes = 0;
+  uint64_t heldLimit = 0;
+  /// The most text one body may give on a worker.
+  uint64_t bodyLimit = 0;
 };
 
 /// Decodes the Rap file at `path` into its main output in the current

@@ -1,5 +1,6 @@
 #include "decoder/subtree_pool.h"
 
+#include <algorithm>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -93,6 +94,7 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, const DecodeState& state
       limits_(limits),
       inputPath_(inputPath),
       taskBudget_(taskBudget),
+      heldLimit_(std::min(std::max<uint64_t>(64ull << 20, data.size()), taskBudget)),
       crlf_(crlf),
       tasks_(std::make_unique<Task[]>(offsets.size())),
       taskCount_(offsets.size()) {
@@ -129,6 +131,10 @@ struct SubtreePool::Context {
 
 SubtreePool::~SubtreePool() {
   cancel_.store(true);
+  {
+    platform::MonitorLock lock(monitor_);
+    monitor_.notifyAll();  // workers paused for memory
+  }
   threads_.reset();
 }
 
@@ -144,6 +150,12 @@ bool SubtreePool::run(Context& context, size_t i) {
     // No result: the walk decodes the body itself.
     result.reset();
     broken = true;
+  }
+  if (result) {
+    uint64_t held = held_.fetch_add(result->text.size) + result->text.size;
+    uint64_t peak = peakHeld_.load();
+    while (held > peak && !peakHeld_.compare_exchange_weak(peak, held)) {
+    }
   }
   task.result = std::move(result);
   task.state.store(kDone);
@@ -165,6 +177,16 @@ void SubtreePool::work() {
     return;
   }
   while (!cancel_.load(std::memory_order_relaxed)) {
+    // Text the walk has not taken yet waits in memory: past a limit the
+    // worker pauses until the walk catches up, so that bodies of a hostile
+    // file that each give much text cannot pile up.
+    if (held_.load() > heldLimit_) {
+      platform::MonitorLock lock(monitor_);
+      ++pausedWorkers_;
+      while (held_.load() > heldLimit_ && !cancel_.load()) monitor_.wait();
+      --pausedWorkers_;
+      continue;
+    }
     // Workers stay two bodies ahead of the walk: the walk decodes the body
     // it meets itself when no worker has started it, so the next one, which
     // the walk would only wait for, is left to it as well. Without the
@@ -195,7 +217,7 @@ size_t SubtreePool::claim(size_t lead) {
 }
 
 bool SubtreePool::help() {
-  if (helperBroken_) return false;
+  if (helperBroken_ || held_.load() > heldLimit_) return false;
   size_t i = claim(1);
   if (i >= taskCount_) return false;
   try {
@@ -240,8 +262,9 @@ std::unique_ptr<SubtreeResult> SubtreePool::take(uint64_t offset) {
         waitingFor_.store(kNobody);
         return nullptr;
       }
-      if (state == kFree && liveWorkers_ == 0) {
-        // No worker is left to start it.
+      if (state == kFree && (liveWorkers_ == 0 || held_.load() > heldLimit_)) {
+        // No worker is left to start it, or none will start it before the
+        // walk takes what they made.
         expected = kFree;
         if (task.state.compare_exchange_strong(expected, kTaken)) {
           waitingFor_.store(kNobody);
@@ -254,7 +277,15 @@ std::unique_ptr<SubtreeResult> SubtreePool::take(uint64_t offset) {
     waitingFor_.store(kNobody);
   }
   task.state.store(kTaken);
-  return std::move(task.result);
+  std::unique_ptr<SubtreeResult> result = std::move(task.result);
+  if (result) {
+    held_.fetch_sub(result->text.size);
+    if (pausedWorkers_ > 0) {
+      platform::MonitorLock lock(monitor_);
+      monitor_.notifyAll();
+    }
+  }
+  return result;
 }
 
 }  // namespace kolvex

@@ -53,6 +53,11 @@ class SubtreePool {
 
   /// How many workers are running.
   unsigned threadCount() const { return threads_ ? threads_->count() : 0; }
+  /// The most text that finished bodies held at once before the walk took
+  /// it, and the bound it is kept near.
+  uint64_t peakHeldBytes() const { return peakHeld_.load(); }
+  uint64_t heldLimit() const { return heldLimit_; }
+  uint64_t bodyLimit() const { return taskBudget_; }
 
  private:
   enum TaskState : int { kFree, kRunning, kDone, kTaken };
@@ -83,6 +88,7 @@ class SubtreePool {
   const DecodeLimits& limits_;
   std::string inputPath_;
   uint64_t taskBudget_;
+  uint64_t heldLimit_;  // text of finished bodies not yet taken, at most
   bool crlf_;
   std::unique_ptr<Task[]> tasks_;
   size_t taskCount_ = 0;
@@ -92,6 +98,9 @@ class SubtreePool {
   std::atomic<size_t> waitingFor_{kNobody};  // the body the walk waits for
   std::atomic<bool> cancel_{false};
   size_t liveWorkers_ = 0;  // guarded by monitor_
+  std::atomic<uint64_t> held_{0};
+  std::atomic<uint64_t> peakHeld_{0};
+  std::atomic<unsigned> pausedWorkers_{0};
   platform::Monitor monitor_;
   std::unique_ptr<Context> helper_;  // the walk's, for help()
   bool helperBroken_ = false;

@@ -36,7 +36,7 @@ constexpr const char* kTypes =
 constexpr const char* kComments =
     "[properties]\nscope=Who can see it\n[classes]\nTurret=A turret\n[arrays]\nhits=Hit points\n";
 
-struct Run {
+struct Outcome {
   bool ok = false;
   std::string console;
   std::map<std::string, std::string> outputs;
@@ -49,14 +49,14 @@ struct Tally {
   uint64_t decodedAgain = 0;
 };
 
-Run decodeWith(const Bytes& bytes, DecodeOptions options, int32_t workers, DecodeLimits limits,
+Outcome decodeWith(const Bytes& bytes, DecodeOptions options, int32_t workers, DecodeLimits limits,
                MemoryHost* host = nullptr) {
   MemoryHost own(kTypes, kComments);
   if (host == nullptr) host = &own;
   host->inputs["p.bin"] = bytes;
   limits.workerThreads = workers;
   limits.parallelInputBytes = 0;
-  Run run;
+  Outcome run;
   run.ok = decodeFile("p.bin", options, *host, limits, &run.report);
   run.console = host->consoleText;
   run.outputs = host->outputs;
@@ -73,7 +73,7 @@ Tally expectSameAsOneThread(const Bytes& bytes, DecodeOptions options = 0,
     host.refusedOutputs = refused;
     return decodeWith(bytes, options, workers, limits, &host);
   };
-  Run one = decode(0);
+  Outcome one = decode(0);
   EXPECT_EQ(one.report.workerThreads, 0u);
   EXPECT_FALSE(one.outputs.empty());
   for (int32_t workers : {1, 3}) {
@@ -82,7 +82,7 @@ Tally expectSameAsOneThread(const Bytes& bytes, DecodeOptions options = 0,
     // workers racing the walk, which meets them at different points.
     for (int attempt = 0; attempt < 3; ++attempt) {
       limits.walkWaitsForWorkers = attempt == 0;
-      Run many = decode(workers);
+      Outcome many = decode(workers);
       tally.fromWorkers += many.report.bodiesFromWorkers;
       tally.decodedAgain += many.report.bodiesDecodedAgain;
       EXPECT_EQ(many.ok, one.ok);
@@ -181,6 +181,38 @@ TEST(ParallelDecodeTest, OutputBudgetRunningOutWithinABody) {
     Tally tally = expectSameAsOneThread(bytes, 0, limits);
     EXPECT_GT(tally.decodedAgain, 0u);
     expectSameAsOneThread(bytes, kSeparateRootClasses, limits);
+  }
+}
+
+// Bodies that each give much text (a shared doubling chain under every
+// class): what workers finish ahead of the walk stays near the limit, the
+// text is the one-thread text, and the budget still ends the decode.
+TEST(ParallelDecodeTest, TextHeldAheadOfTheWalkStaysBounded) {
+  RapFile file;
+  ClassBody& cfg = file.root().addClass("Cfg");
+  ClassBody& chain = cfg.addClass("Chain0");
+  ClassBody* level = &chain.addClass("start");
+  for (int i = 0; i < 12; ++i) {
+    ClassBody& next = level->addClass("a");
+    level->classEntry("b", next);
+    level = &next;
+  }
+  level->value("leaf", 1);
+  for (int i = 1; i < 40; ++i) {
+    cfg.addClass("Chain" + std::to_string(i)).classEntry("start", *chain.entries()[0].body);
+  }
+  Bytes bytes = file.encode();
+  DecodeLimits limits;
+  limits.outputFloor = 2 << 20;
+  limits.outputPerInputByte = 0;
+  expectSameAsOneThread(bytes, 0, limits);
+  for (bool waits : {false, true}) {
+    limits.walkWaitsForWorkers = waits;
+    Outcome run = decodeWith(bytes, 0, 3, limits);
+    EXPECT_TRUE(run.ok);
+    EXPECT_NE(run.console.find("Output limit of 2097152 bytes reached"), std::string::npos);
+    EXPECT_LE(run.report.peakHeldBytes, run.report.heldLimit + 3 * (run.report.bodyLimit + 65536));
+    EXPECT_LE(run.report.heldLimit, 2u << 20);
   }
 }
 
