@@ -10,9 +10,6 @@ class FileSink : public ByteSink {
  public:
   explicit FileSink(std::unique_ptr<platform::OutputFile> file) : file_(std::move(file)) {}
   bool write(const char* data, size_t size) override { return file_->write(data, size); }
-  bool writeMany(std::span<const std::string_view> pieces) override {
-    return file_->writeMany(pieces);
-  }
   bool close() override { return file_->close(); }
 
  private:

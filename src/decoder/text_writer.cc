@@ -118,9 +118,9 @@ bool CrlfText::write(const char* data, size_t size) {
     char* end = convertLineEnds(data, slice, start, &lastWasCr_);
     size_t n = static_cast<size_t>(end - start);
     if (pieceOpen_) {
-      pieces_.back() = std::string_view(pieces_.back().data(), pieces_.back().size() + n);
+      pieces_.back().size += n;
     } else {
-      pieces_.emplace_back(start, n);
+      pieces_.push_back({start, n});
       pieceOpen_ = true;
     }
     chunkUsed_ += n;
@@ -134,7 +134,7 @@ bool CrlfText::write(const char* data, size_t size) {
 bool CrlfText::writeBlock(TextBlock&& block) {
   if (!block.crlf) return write(block.bytes.get(), block.size);
   if (block.size == 0) return true;
-  pieces_.emplace_back(block.bytes.get(), block.size);
+  pieces_.push_back({block.bytes.get(), block.size});
   lastWasCr_ = block.bytes[block.size - 1] == '\r';
   size_ += block.size;
   storage_.push_back(std::move(block.bytes));
@@ -143,7 +143,30 @@ bool CrlfText::writeBlock(TextBlock&& block) {
   return true;
 }
 
-bool CrlfText::writeTo(ByteSink& sink) const { return sink.writeMany(pieces_); }
+bool CrlfText::writeTo(ByteSink& sink) const {
+  // Small pieces (the text between blocks) are gathered, so that the file
+  // gets few large writes.
+  constexpr size_t kGather = 1 << 20;
+  constexpr size_t kDirect = 64 << 10;
+  std::unique_ptr<char[]> gathered;
+  size_t used = 0;
+  for (const Piece& piece : pieces_) {
+    if (piece.size >= kDirect) {
+      if (used > 0 && !sink.write(gathered.get(), used)) return false;
+      used = 0;
+      if (!sink.write(piece.data, piece.size)) return false;
+      continue;
+    }
+    if (!gathered) gathered = std::make_unique_for_overwrite<char[]>(kGather);
+    if (kGather - used < piece.size) {
+      if (!sink.write(gathered.get(), used)) return false;
+      used = 0;
+    }
+    std::memcpy(gathered.get() + used, piece.data, piece.size);
+    used += piece.size;
+  }
+  return used == 0 || sink.write(gathered.get(), used);
+}
 
 void BlockText::reserve(size_t more) {
   if (capacity_ - used_ >= more) return;

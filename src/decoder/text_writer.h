@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +36,6 @@ class ByteSink {
   virtual bool write(const char* data, size_t size) = 0;
   /// Appends a block of text; by default its bytes are written as they are.
   virtual bool writeBlock(TextBlock&& block) { return write(block.bytes.get(), block.size); }
-  /// Appends the pieces one after the other.
-  virtual bool writeMany(std::span<const std::string_view> pieces) {
-    for (std::string_view piece : pieces) {
-      if (!write(piece.data(), piece.size())) return false;
-    }
-    return true;
-  }
   /// Ends the sink (a file is closed); false when that failed. Idempotent.
   virtual bool close() { return true; }
 };
@@ -71,8 +63,12 @@ class CrlfText : public ByteSink {
 
  private:
   static constexpr size_t kChunkSize = 1 << 20;
+  struct Piece {
+    const char* data;
+    size_t size;
+  };
   std::vector<std::unique_ptr<char[]>> storage_;
-  std::vector<std::string_view> pieces_;
+  std::vector<Piece> pieces_;
   char* chunk_ = nullptr;  // the chunk being filled, in storage_
   size_t chunkUsed_ = kChunkSize;
   bool pieceOpen_ = false;  // pieces_.back() ends where chunk_ is filled to

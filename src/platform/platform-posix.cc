@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -106,40 +105,6 @@ class PosixOutputFile : public OutputFile {
       if (n <= 0) return false;
       p += n;
       size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
-
-  bool writeMany(std::span<const std::string_view> pieces) override {
-    // writev in groups of up to 1024 pieces, going on after a short write.
-    constexpr size_t kGroup = 1024;
-    struct iovec group[kGroup];
-    size_t next = 0;
-    while (next < pieces.size()) {
-      size_t count = 0;
-      for (; count < kGroup && next + count < pieces.size(); ++count) {
-        std::string_view piece = pieces[next + count];
-        group[count].iov_base = const_cast<char*>(piece.data());
-        group[count].iov_len = piece.size();
-      }
-      next += count;
-      struct iovec* at = group;
-      size_t left = count;
-      while (left > 0) {
-        ssize_t n = ::writev(fd_, at, static_cast<int>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (n == 0 && at->iov_len > 0)) return false;
-        size_t done = static_cast<size_t>(n);
-        while (left > 0 && done >= at->iov_len) {
-          done -= at->iov_len;
-          ++at;
-          --left;
-        }
-        if (left > 0) {
-          at->iov_base = static_cast<char*>(at->iov_base) + done;
-          at->iov_len -= done;
-        }
-      }
     }
     return true;
   }

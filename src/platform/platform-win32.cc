@@ -70,26 +70,6 @@ class Win32OutputFile : public OutputFile {
     return true;
   }
 
-  bool writeMany(std::span<const std::string_view> pieces) override {
-    // Small pieces are gathered into one buffer, so that the file gets few
-    // large writes; large ones go as they are.
-    constexpr size_t kGather = 1 << 20;
-    std::vector<char> gathered;
-    for (std::string_view piece : pieces) {
-      if (gathered.size() + piece.size() > kGather && !gathered.empty()) {
-        if (!write(gathered.data(), gathered.size())) return false;
-        gathered.clear();
-      }
-      if (piece.size() >= kGather / 4) {
-        if (!write(piece.data(), piece.size())) return false;
-      } else {
-        if (gathered.capacity() == 0) gathered.reserve(kGather);
-        gathered.insert(gathered.end(), piece.begin(), piece.end());
-      }
-    }
-    return gathered.empty() || write(gathered.data(), gathered.size());
-  }
-
   bool close() override { return handle_.reset(); }
 
  private:

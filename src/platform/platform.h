@@ -89,14 +89,6 @@ class OutputFile {
   virtual ~OutputFile() = default;
   /// Writes all `size` bytes; false on any failure.
   virtual bool write(const void* data, size_t size) = 0;
-  /// Writes the pieces one after the other, in few calls of the OS where
-  /// it can gather them; false on any failure.
-  virtual bool writeMany(std::span<const std::string_view> pieces) {
-    for (std::string_view piece : pieces) {
-      if (!write(piece.data(), piece.size())) return false;
-    }
-    return true;
-  }
   /// Closes the file; false when closing reports a failure. Idempotent.
   virtual bool close() = 0;
 };

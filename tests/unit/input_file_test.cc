@@ -65,33 +65,5 @@ TEST_F(InputFileTest, RefusesWhatIsNotARegularFile) {
   }
 }
 
-// An output written as many pieces (more than one gathering call takes,
-// empty ones among them) holds them one after the other.
-TEST_F(InputFileTest, OutputWrittenInManyPiecesHoldsThemInOrder) {
-  std::string text;
-  std::vector<size_t> sizes;
-  uint32_t state = 99;
-  for (int i = 0; i < 3000; ++i) {
-    state = state * 1103515245u + 12345u;
-    size_t size = i % 7 == 0 ? 0 : (state >> 16) % 5000;
-    sizes.push_back(size);
-    for (size_t k = 0; k < size; ++k) text.push_back(static_cast<char>('a' + (i + k) % 26));
-  }
-  std::vector<std::string_view> pieces;
-  size_t at = 0;
-  for (size_t size : sizes) {
-    pieces.emplace_back(text.data() + at, size);
-    at += size;
-  }
-  std::string path = (dir_ / "many.txt").string();
-  std::unique_ptr<platform::OutputFile> file = platform::createOutputFile(path);
-  ASSERT_NE(file, nullptr);
-  ASSERT_TRUE(file->writeMany(pieces));
-  ASSERT_TRUE(file->close());
-  std::vector<uint8_t> read;
-  ASSERT_TRUE(platform::readWholeFile(path, &read));
-  EXPECT_TRUE(std::string(read.begin(), read.end()) == text);
-}
-
 }  // namespace
 }  // namespace kolvex
