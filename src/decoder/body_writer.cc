@@ -110,7 +110,7 @@ std::string_view BodyWriter::commentFor(std::string_view name, NameFacts* facts,
   CommentDictionary& dictionary = comments();
   int32_t number = commentSections_[section];
   if (number < 0) return "";
-  if (facts == nullptr) return dictionary.commentIn(number, name);
+  if (facts == nullptr || section == kClassComments) return dictionary.commentIn(number, name);
   uint8_t bit = static_cast<uint8_t>(1u << section);
   if ((facts->commentsKnown & bit) == 0) {
     facts->comments[section] = dictionary.commentIn(number, name);
@@ -318,7 +318,9 @@ void BodyWriter::writeClassEntry(TextWriter& out, int32_t index) {
     target->writeTabs(depth);
   }
   if (state_.autoComments) {
-    std::string_view comment = commentFor(name, names_.find(name), kClassComments);
+    // Class names are mostly each used once: remembering them would only
+    // fill the table.
+    std::string_view comment = commentFor(name, nullptr, kClassComments);
     if (!comment.empty()) {
       target->write("// ");
       target->write(comment);

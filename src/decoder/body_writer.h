@@ -121,6 +121,8 @@ class BodyWriter {
   int32_t readCount();
 
   // The dictionaries' answers, through names_.
+  // Comments of properties and arrays are remembered per name, those of
+  // classes are not.
   enum CommentSection { kPropertyComments, kArrayComments, kClassComments };
   // `facts` is names_.find(name), looked up once per entry; null asks the
   // dictionaries directly.

@@ -26,7 +26,7 @@ struct NameFacts {
   int8_t boolean = -1;             // 0 or 1 once known
   uint32_t sectionRecordedIn = 0;  // the piece of work whose used list has it
   uint8_t commentsKnown = 0;       // one bit per comment section
-  std::string_view comments[3];
+  std::string_view comments[2];    // for properties and for arrays
 };
 
 /// An open-addressing table of NameFacts keyed by the name's bytes. The
