@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <new>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "decoder/subtree_pool.h"
@@ -12,7 +12,6 @@
 #include "dictionaries/type_dictionary.h"
 
 namespace kolvex {
-
 
 BodyWriter::BodyWriter(Reader& in, DecodeState& state, DecodeHost& host,
                        const DecodeLimits& limits, std::string inputPath, uint64_t outputBudget)

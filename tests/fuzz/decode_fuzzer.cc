@@ -27,6 +27,7 @@
 
 #include "decoder/decode_state.h"
 #include "decoder/hosts.h"
+#include "decoder/subtree_pool.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(host.consoleText.empty() || host.consoleText.back() == '\n',
           "the console gets whole lines");
 
-  if (arma) {
+  // Only where workers would start: two bodies below the root classes.
+  if (arma && kolvex::findSubtreeBodies(host.inputs["fuzz.bin"]).size() >= 2) {
     kolvex::MemoryHost threaded(kTypes, kComments);
     threaded.inputs["fuzz.bin"] = host.inputs["fuzz.bin"];
     kolvex::DecodeLimits workers = fuzzLimits();
