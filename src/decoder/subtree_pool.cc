@@ -13,12 +13,13 @@ namespace {
 
 // Reads the class body at the reader's position, adding the body offsets of
 // its class entries to `offsets`; the other entries are read past. Stops at
-// an entry type it does not know, as the walk does, and at the end of input.
-void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets) {
+// an entry type it does not know, as the walk does, at the end of input, and
+// once `offsets` holds `most`.
+void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets, size_t most) {
   std::string_view text;
   readString(in, &text);  // the base class
   int32_t count = readCompressedInt(in);
-  for (int32_t i = 0; i < count && !in.atEnd(); ++i) {
+  for (int32_t i = 0; i < count && !in.atEnd() && offsets->size() < most; ++i) {
     switch (in.readCode()) {
       case kClassEntry:
         readString(in, &text);
@@ -58,10 +59,13 @@ void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets) {
 }  // namespace
 
 std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data) {
+  // A body worth a worker has a kilobyte or so of input: a file of
+  // countless tiny classes gets a bounded list (the walk decodes the rest).
+  size_t most = std::clamp<size_t>(data.size() / 1024, 1024, size_t{1} << 20);
   Reader in(data);
   in.seek(kRapHeaderSize);
   std::vector<uint64_t> roots;
-  collectClassBodies(in, &roots);
+  collectClassBodies(in, &roots, most);
   // Root classes may share bodies or point into each other's: each body is
   // read once, and the reading stops after a few times the input's size.
   uint64_t allowance = 4 * static_cast<uint64_t>(data.size()) + 4096;
@@ -73,12 +77,12 @@ std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data) {
     if (root >= data.size() || !seenRoots.insert(root).second) continue;
     in.seek(root);
     bodies.clear();
-    collectClassBodies(in, &bodies);
+    collectClassBodies(in, &bodies, most - found.size());
     uint64_t used = in.tell() - root;
     for (uint64_t body : bodies) {
       if (body < data.size() && seen.insert(body).second) found.push_back(body);
     }
-    if (used >= allowance) break;
+    if (used >= allowance || found.size() >= most) break;
     allowance -= used;
   }
   return found;
@@ -98,10 +102,12 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, const DecodeState& state
       crlf_(crlf),
       tasks_(std::make_unique<Task[]>(offsets.size())),
       taskCount_(offsets.size()) {
+  taskAt_.reserve(offsets.size());
   for (size_t i = 0; i < offsets.size(); ++i) {
     tasks_[i].offset = offsets[i];
-    taskAt_.emplace(offsets[i], i);
+    taskAt_.emplace_back(offsets[i], i);
   }
+  std::sort(taskAt_.begin(), taskAt_.end());
   liveWorkers_ = threads;
   threads_ = platform::startThreads(threads, [this](unsigned) {
     work();
@@ -238,9 +244,13 @@ bool SubtreePool::help() {
 }
 
 std::unique_ptr<SubtreeResult> SubtreePool::take(uint64_t offset) {
-  auto found = taskAt_.find(offset);
-  if (found == taskAt_.end()) return nullptr;
-  size_t index = found->second;
+  // The walk meets the bodies mostly in the order they were found.
+  size_t index = walk_.load() + 1;
+  if (index >= taskCount_ || tasks_[index].offset != offset) {
+    auto found = std::lower_bound(taskAt_.begin(), taskAt_.end(), std::make_pair(offset, size_t{0}));
+    if (found == taskAt_.end() || found->first != offset) return nullptr;
+    index = found->second;
+  }
   Task& task = tasks_[index];
   if (index > walk_.load()) walk_.store(index);
   int expected = kFree;

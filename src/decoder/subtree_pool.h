@@ -18,7 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "decoder/body_writer.h"
@@ -27,8 +27,8 @@
 namespace kolvex {
 
 /// The body offsets of the class entries in the root classes' bodies, in
-/// the order a walk meets them, each once. Reads at most a few times the
-/// input's size, whatever the input says.
+/// the order a walk meets them, each once, at most one per KB of input.
+/// Reads at most a few times the input's size, whatever the input says.
 std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data);
 
 class SubtreePool {
@@ -92,7 +92,7 @@ class SubtreePool {
   bool crlf_;
   std::unique_ptr<Task[]> tasks_;
   size_t taskCount_ = 0;
-  std::unordered_map<uint64_t, size_t> taskAt_;
+  std::vector<std::pair<uint64_t, size_t>> taskAt_;  // (offset, task), sorted
   std::atomic<size_t> next_{0};   // the next body a worker may claim
   std::atomic<size_t> walk_{0};   // the body the walk is at
   std::atomic<size_t> waitingFor_{kNobody};  // the body the walk waits for

@@ -295,5 +295,17 @@ TEST(FindSubtreeBodiesTest, ClassesOneLevelBelowTheRootClassesEachOnce) {
   }
 }
 
+// A file of countless tiny classes gets a bounded list; the walk decodes
+// the bodies past it, with the same text.
+TEST(FindSubtreeBodiesTest, ListBoundedForTinyClasses) {
+  RapFile file;
+  ClassBody& cfg = file.root().addClass("Cfg");
+  for (int i = 0; i < 3000; ++i) cfg.addClass("c" + std::to_string(i)).value("v", i);
+  Bytes bytes = file.encode();
+  EXPECT_EQ(findSubtreeBodies(bytes).size(), 1024u);
+  Tally tally = expectSameAsOneThread(bytes);
+  EXPECT_GT(tally.fromWorkers, 0u);
+}
+
 }  // namespace
 }  // namespace kolvex
