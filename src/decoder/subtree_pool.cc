@@ -59,9 +59,9 @@ void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets, size_t most)
 }  // namespace
 
 std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data) {
-  // A body worth a worker has a kilobyte or so of input: a file of
+  // A body worth a worker has a few hundred bytes of input: a file of
   // countless tiny classes gets a bounded list (the walk decodes the rest).
-  size_t most = std::clamp<size_t>(data.size() / 1024, 1024, size_t{1} << 20);
+  size_t most = std::clamp<size_t>(data.size() / 256, 1024, size_t{1} << 20);
   Reader in(data);
   in.seek(kRapHeaderSize);
   std::vector<uint64_t> roots;

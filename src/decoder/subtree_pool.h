@@ -27,7 +27,8 @@
 namespace kolvex {
 
 /// The body offsets of the class entries in the root classes' bodies, in
-/// the order a walk meets them, each once, at most one per KB of input.
+/// the order a walk meets them, each once, at most one per 256 bytes of
+/// input (and at least 1,024).
 /// Reads at most a few times the input's size, whatever the input says.
 std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data);
 

@@ -289,7 +289,10 @@ class Win32Threads : public WorkerThreads {
     starts_.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
       starts_.push_back({this, i});
-      HANDLE thread = CreateThread(nullptr, 0, &Win32Threads::run, &starts_.back(), 0, nullptr);
+      // The same stack as a POSIX thread gets by default: the decode
+      // recurses once per nesting level of the file, up to its limit.
+      HANDLE thread = CreateThread(nullptr, kStackBytes, &Win32Threads::run, &starts_.back(),
+                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
       if (thread == nullptr) break;  // the OS has no more threads to give
       threads_.push_back(thread);
     }
@@ -303,6 +306,7 @@ class Win32Threads : public WorkerThreads {
   unsigned count() const override { return static_cast<unsigned>(threads_.size()); }
 
  private:
+  static constexpr SIZE_T kStackBytes = 8 << 20;
   struct Start {
     Win32Threads* owner;
     unsigned index;

@@ -1,7 +1,8 @@
 // Writes the Rap files that the Wine smoke test decodes with both builds:
 //   kolvex_wine_fixtures DIR
 // DIR/same/*.bin must decode to the same bytes with the Linux tool and
-// Kolvex.exe (the time line of the preamble aside). DIR/windows-names.bin
+// Kolvex.exe (the time line of the preamble aside), large.bin on several
+// threads. DIR/windows-names.bin
 // holds root classes whose names Windows maps to devices or would change,
 // which Kolvex.exe must refuse; its expected console is in
 // DIR/windows-names.expected. DIR/self/Self.hpp and DIR/upper/Data.CPP are
@@ -72,6 +73,34 @@ Bytes reversedBodies() {
   return file.encode();
 }
 
+// Large enough (about 5.5 MB) that both builds decode it on several threads:
+// thousands of classes below the root classes, one of them nested 900
+// levels deep (a worker's stack must hold the recursion), one leading back
+// to its root class (which the walk refuses as a cycle), strings with line
+// breaks.
+Bytes largeConfig() {
+  RapFile file;
+  for (int r = 0; r < 4; ++r) {
+    ClassBody& root = file.root().addClass("Cfg" + std::to_string(r));
+    for (int u = 0; u < 9000; ++u) {
+      ClassBody& unit = root.addClass("Unit" + std::to_string(u), u > 0 ? "Unit0" : "");
+      unit.value("scope", u % 3);
+      unit.value("speed", 0.37f * static_cast<float>(u));
+      unit.value("model", "\\data\\unit" + std::to_string(u) + ".p3d");
+      unit.value("text", std::string("line\nnext\r\nlast\r"));
+      unit.array("hits", Array{1, 2.5f, "x", Array{3, 4.75f}});
+      unit.addClass("Turret").value("gun", u);
+    }
+    if (r == 1) root.classEntry("BackToRoot", root);
+    if (r == 2) {
+      ClassBody* level = &root.addClass("Deep");
+      for (int d = 0; d < 900; ++d) level = &level->addClass("L" + std::to_string(d));
+      level->value("bottom", 1);
+    }
+  }
+  return file.encode();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +110,8 @@ int main(int argc, char** argv) {
   }
   std::string dir = argv[1];
   bool ok = writeFile(dir + "/same/mixed.bin", mixedConfig()) &&
-            writeFile(dir + "/same/reversed.bin", reversedBodies());
+            writeFile(dir + "/same/reversed.bin", reversedBodies()) &&
+            writeFile(dir + "/same/large.bin", largeConfig());
 
   // Names Windows would send to a device, a drive or an alternate stream,
   // or silently shorten; "Plain" is the control that must be created.
