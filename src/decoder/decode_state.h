@@ -12,6 +12,7 @@
 
 #include "decoder/text_writer.h"
 #include "dictionaries/type_dictionary.h"
+#include "kolvex/version.h"
 #include "platform/platform.h"
 
 namespace kolvex {
@@ -19,7 +20,7 @@ namespace kolvex {
 class CommentDictionary;
 
 /// The banner: console title, first console line, and a line of every output.
-inline constexpr std::string_view kBanner = "Kolvex v1.05 by Ostrand";
+inline constexpr std::string_view kBanner = "Kolvex v" KOLVEX_VERSION " by Ostrand";
 
 /// Option bits a front end passes to decodeFile.
 using DecodeOptions = unsigned;

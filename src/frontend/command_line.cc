@@ -2,11 +2,12 @@
 
 #include "decoder/hosts.h"
 #include "frontend/dialog_mode.h"
+#include "kolvex/version.h"
 #include "platform/platform.h"
 
 namespace kolvex {
 
-const std::string_view kBannerLine = "Kolvex v1.05 by Ostrand <ostrand@kolvex.dev>\n\n";
+const std::string_view kBannerLine = "Kolvex v" KOLVEX_VERSION " by Ostrand <ostrand@kolvex.dev>\n\n";
 
 const std::string_view kUsageText =
     "Usage:\n"
