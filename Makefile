@@ -9,12 +9,15 @@
 #                   ThreadSanitizer (clang)
 #   make fuzz       runs the decode fuzzer (clang, libFuzzer, ASan+UBSan) for
 #                   FUZZ_SECONDS; a finding fails it
+#   make dist       builds the release packages into dist/: the .deb, the
+#                   Linux archive and the Windows zip (reproducible)
+#   make test-dist  builds them and installs, runs and removes them
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/vehicle.bin
 RUN_DIR := out/example
 FUZZ_SECONDS ?= 120
 
-.PHONY: all build run test test-debug test-asan test-tsan windows test-wine fuzz clean
+.PHONY: all build run test test-debug test-asan test-tsan windows test-wine fuzz dist test-dist clean
 
 all: build
 
@@ -59,5 +62,11 @@ fuzz:
 	cmake --build --preset fuzz -j $(JOBS) --target kolvex_decode_fuzzer
 	tests/fuzz/run.sh build/fuzz/tests/fuzz/kolvex_decode_fuzzer $(FUZZ_SECONDS)
 
+dist:
+	packaging/make-dist $(JOBS)
+
+test-dist:
+	tests/dist/check-packages $(JOBS)
+
 clean:
-	rm -rf build out
+	rm -rf build out dist
