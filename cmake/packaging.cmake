@@ -27,6 +27,11 @@ option(KOLVEX_STATIC "Link the executable statically (the Linux archive runs on 
 if(KOLVEX_STATIC)
   target_link_options(kolvex PRIVATE -static)
 endif()
+if(MINGW)
+  # The PE header holds the link time unless told not to: without it the
+  # same tree links to the same Kolvex.exe.
+  target_link_options(kolvex PRIVATE -Wl,--no-insert-timestamp)
+endif()
 
 set(KOLVEX_DICTIONARIES ${PROJECT_SOURCE_DIR}/data/rapTypes.txt ${PROJECT_SOURCE_DIR}/data/rapComments.txt)
 set(kolvex_packaging ${PROJECT_SOURCE_DIR}/packaging)
@@ -61,6 +66,13 @@ if(KOLVEX_INSTALL_LAYOUT STREQUAL "debian")
     DEPENDS ${kolvex_generated}/kolvex.1.gz ${kolvex_generated}/changelog.gz)
 
   install(TARGETS kolvex RUNTIME DESTINATION ${kolvex_libdir})
+  # A stripped install drops the compilers' notes too, as dh_strip does.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${kolvex_libdir}/kolvex\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  ")
   install(FILES ${KOLVEX_DICTIONARIES} DESTINATION ${kolvex_confdir})
   install(FILES ${kolvex_generated}/kolvex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${kolvex_packaging}/kolvex.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
