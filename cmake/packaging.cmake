@@ -44,7 +44,8 @@ string(TIMESTAMP KOLVEX_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP KOLVEX_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
 # The man page carries the version; the Windows README is written with the
-# CR LF line ends that Notepad and every other Windows editor expect.
+# CR LF line ends of Windows text files (older Notepads show a file of bare
+# LF line ends as one line).
 configure_file(${kolvex_packaging}/kolvex.1.in ${kolvex_generated}/kolvex.1 @ONLY)
 configure_file(${kolvex_packaging}/README-windows.txt.in ${kolvex_generated}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${kolvex_packaging}/changelog.in ${kolvex_generated}/changelog @ONLY)
