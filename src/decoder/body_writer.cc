@@ -339,7 +339,8 @@ void BodyWriter::writeClassEntry(TextWriter& out, int32_t index) {
   if (fileWriter) {
     bool ok = fileWriter->flush();
     closedOutputBytes_ += fileWriter->bytesWritten();
-    ok = file->close() && ok;
+    // A file whose text could not all be written is dropped unfinished.
+    ok = ok && file->close();
     if (!ok) {
       console("Cannot write " + fileName + "\n");
       writesOk_ = false;

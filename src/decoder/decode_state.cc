@@ -140,8 +140,14 @@ void upperCase(std::string* text) {
   }
 }
 
-bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
-                const DecodeLimits& limits, DecodeReport* report) {
+std::unique_ptr<platform::ScratchFile> DecodeHost::createScratch(const std::string& outputName) {
+  return platform::createScratchFile(outputName);
+}
+
+namespace {
+
+bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost& host,
+                     const DecodeLimits& limits, DecodeReport* report) {
   std::unique_ptr<platform::InputFile> input;
   try {
     input = host.loadInput(path);
@@ -195,7 +201,11 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
   // It is converted to CR LF as it is written. The preamble always ends with
   // an LF, so the body's conversion starts in the state a conversion of the
   // preamble and body as one text would reach there.
+  //
+  // Beyond a fixed amount, the body waits in a scratch file beside the
+  // output, so that memory does not grow with the text.
   CrlfText body;
+  body.spillTo([&host, &name] { return host.createScratch(name); }, limits.heldTextBytes);
   TextWriter out(&body);
   uint32_t enumOffset = static_cast<uint32_t>(header[12]) | static_cast<uint32_t>(header[13]) << 8 |
                         static_cast<uint32_t>(header[14]) << 16 |
@@ -254,12 +264,29 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
     head.write(preamble.data(), preamble.size());
     written = head.writeTo(*output) && body.writeTo(*output);
   }
-  written = output->close() && written;
+  // Only a complete output replaces the file of its name: one that failed
+  // is dropped, and the earlier file stays as it was.
+  written = out.ok() && written && output->close();
   if (!written) {
+    output.reset();
     host.console("Cannot write output file\n");
     return false;
   }
   return writer.writesOk();
+}
+
+}  // namespace
+
+bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
+                const DecodeLimits& limits, DecodeReport* report) {
+  try {
+    return decodeUnguarded(path, options, host, limits, report);
+  } catch (const std::bad_alloc&) {
+    // Everything the decode held is released by now, its outputs dropped
+    // unfinished: nothing is replaced and no temporary is left.
+    host.console("Out of memory, decode stopped\n");
+    return false;
+  }
 }
 
 }  // namespace kolvex

@@ -1,5 +1,7 @@
 #include "decoder/hosts.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace kolvex {
@@ -10,10 +12,41 @@ class FileSink : public ByteSink {
  public:
   explicit FileSink(std::unique_ptr<platform::OutputFile> file) : file_(std::move(file)) {}
   bool write(const char* data, size_t size) override { return file_->write(data, size); }
-  bool close() override { return file_->close(); }
+  bool writeScratch(platform::ScratchFile& scratch) override { return file_->writeScratch(scratch); }
+  // The file takes its name only here; one destroyed unclosed removes its
+  // temporary, and whatever had the name stays.
+  bool close() override {
+    if (closed_) return committed_;
+    closed_ = true;
+    committed_ = file_->commit(platform::CommitMode::kReplace) == platform::CommitResult::kCommitted;
+    return committed_;
+  }
 
  private:
   std::unique_ptr<platform::OutputFile> file_;
+  bool closed_ = false;
+  bool committed_ = false;
+};
+
+// A scratch file of a MemoryHost: bytes in a string.
+class MemoryScratch : public platform::ScratchFile {
+ public:
+  explicit MemoryScratch(int* live) : live_(live) { ++*live_; }
+  ~MemoryScratch() override { --*live_; }
+  bool write(const void* data, size_t size) override {
+    bytes_.append(static_cast<const char*>(data), size);
+    return true;
+  }
+  uint64_t size() const override { return bytes_.size(); }
+  bool read(uint64_t offset, void* data, size_t size) override {
+    if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
+    std::memcpy(data, bytes_.data() + offset, size);
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  int* live_;
 };
 
 class MemoryFileSink : public ByteSink {
@@ -51,6 +84,10 @@ std::unique_ptr<ByteSink> SystemHost::createOutput(const std::string& name) {
   std::unique_ptr<platform::OutputFile> file = platform::createOutputFile(name);
   if (!file) return nullptr;
   return std::make_unique<FileSink>(std::move(file));
+}
+
+std::unique_ptr<platform::ScratchFile> SystemHost::createScratch(const std::string& outputName) {
+  return platform::createScratchFile(outputName);
 }
 
 int64_t SystemHost::counterTicks() { return platform::counterTicks(); }
@@ -108,6 +145,12 @@ std::unique_ptr<ByteSink> MemoryHost::createOutput(const std::string& name) {
   std::string& text = outputs[name];
   text.clear();
   return std::make_unique<MemoryFileSink>(&text, failingOutputs.count(name) != 0);
+}
+
+std::unique_ptr<platform::ScratchFile> MemoryHost::createScratch(const std::string&) {
+  if (!scratchFiles) return nullptr;
+  ++scratchFilesMade;
+  return std::make_unique<MemoryScratch>(&scratchFilesLive);
 }
 
 int64_t MemoryHost::counterTicks() { return ++ticks_; }

@@ -29,6 +29,7 @@ class SystemHost : public DecodeHost {
   bool isSameFile(const std::string& input, const std::string& output) override;
   bool isPlainFileName(std::string_view stem) override;
   std::unique_ptr<ByteSink> createOutput(const std::string& name) override;
+  std::unique_ptr<platform::ScratchFile> createScratch(const std::string& outputName) override;
   int64_t counterTicks() override;
   int64_t counterFrequency() override;
   platform::LocalTime localTime() override;
@@ -56,12 +57,18 @@ class MemoryHost : public DecodeHost {
   std::set<std::string> refusedOutputs;
   /// Output names whose writes fail.
   std::set<std::string> failingOutputs;
+  /// Whether createScratch gives scratch files (kept in memory), how many
+  /// it gave and how many are alive.
+  bool scratchFiles = true;
+  int scratchFilesMade = 0;
+  int scratchFilesLive = 0;
 
   void console(std::string_view text) override;
   std::unique_ptr<platform::InputFile> loadInput(const std::string& path) override;
   bool isSameFile(const std::string& input, const std::string& output) override;
   bool isPlainFileName(std::string_view stem) override;
   std::unique_ptr<ByteSink> createOutput(const std::string& name) override;
+  std::unique_ptr<platform::ScratchFile> createScratch(const std::string& outputName) override;
   int64_t counterTicks() override;
   int64_t counterFrequency() override;
   platform::LocalTime localTime() override;

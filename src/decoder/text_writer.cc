@@ -102,7 +102,19 @@ char* convertLineEnds(const char* p, size_t size, char* out, bool* lastWasCr) {
   return out;
 }
 
+bool ByteSink::writeScratch(platform::ScratchFile& scratch) {
+  constexpr size_t kBlock = 1 << 20;
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
+  for (uint64_t at = 0; at < scratch.size();) {
+    size_t n = scratch.size() - at > kBlock ? kBlock : static_cast<size_t>(scratch.size() - at);
+    if (!scratch.read(at, block.get(), n) || !write(block.get(), n)) return false;
+    at += n;
+  }
+  return true;
+}
+
 bool CrlfText::write(const char* data, size_t size) {
+  if (spillFailed_) return false;
   // Converted in slices that fit the chunk's room even when every byte is
   // an LF.
   while (size > 0) {
@@ -125,25 +137,73 @@ bool CrlfText::write(const char* data, size_t size) {
     }
     chunkUsed_ += n;
     size_ += n;
+    held_ += n;
     data += slice;
     size -= slice;
   }
-  return true;
+  return held_ <= heldLimit_ || spill();
 }
 
 bool CrlfText::writeBlock(TextBlock&& block) {
+  if (spillFailed_) return false;
   if (!block.crlf) return write(block.bytes.get(), block.size);
   if (block.size == 0) return true;
   pieces_.push_back({block.bytes.get(), block.size});
   lastWasCr_ = block.bytes[block.size - 1] == '\r';
   size_ += block.size;
+  held_ += block.size;
   storage_.push_back(std::move(block.bytes));
   // The chunk being filled goes on after the block, as a new piece.
   pieceOpen_ = false;
+  return held_ <= heldLimit_ || spill();
+}
+
+void CrlfText::spillTo(ScratchMaker makeScratch, uint64_t heldLimit) {
+  makeScratch_ = std::move(makeScratch);
+  heldLimit_ = heldLimit;
+}
+
+namespace {
+
+class ScratchSink : public ByteSink {
+ public:
+  explicit ScratchSink(platform::ScratchFile& file) : file_(file) {}
+  bool write(const char* data, size_t size) override { return file_.write(data, size); }
+
+ private:
+  platform::ScratchFile& file_;
+};
+
+}  // namespace
+
+bool CrlfText::spill() {
+  if (spillFailed_ || !makeScratch_) return false;
+  if (!scratch_) scratch_ = makeScratch_();
+  if (!scratch_) {
+    spillFailed_ = true;
+    return false;
+  }
+  ScratchSink sink(*scratch_);
+  if (!writePieces(sink)) {
+    spillFailed_ = true;
+    return false;
+  }
+  pieces_.clear();
+  storage_.clear();
+  chunk_ = nullptr;
+  chunkUsed_ = kChunkSize;
+  pieceOpen_ = false;
+  held_ = 0;
   return true;
 }
 
 bool CrlfText::writeTo(ByteSink& sink) const {
+  if (spillFailed_) return false;
+  if (scratch_ && !sink.writeScratch(*scratch_)) return false;
+  return writePieces(sink);
+}
+
+bool CrlfText::writePieces(ByteSink& sink) const {
   // Small pieces (the text between blocks) are gathered, so that the file
   // gets few large writes.
   constexpr size_t kGather = 1 << 20;
