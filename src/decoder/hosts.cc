@@ -49,17 +49,25 @@ class MemoryScratch : public platform::ScratchFile {
   int* live_;
 };
 
+// An output of a MemoryHost: like a file, it takes its place among the
+// host's outputs only when closed, whole.
 class MemoryFileSink : public ByteSink {
  public:
-  MemoryFileSink(std::string* text, bool failing) : text_(text), failing_(failing) {}
+  MemoryFileSink(std::string* place, bool failing) : place_(place), failing_(failing) {}
   bool write(const char* data, size_t size) override {
     if (failing_) return false;
-    text_->append(data, size);
+    text_.append(data, size);
+    return true;
+  }
+  bool close() override {
+    if (place_ != nullptr) *place_ = std::move(text_);
+    place_ = nullptr;
     return true;
   }
 
  private:
-  std::string* text_;
+  std::string* place_;
+  std::string text_;
   bool failing_;
 };
 
@@ -142,9 +150,7 @@ bool MemoryHost::isPlainFileName(std::string_view stem) { return platform::isPla
 
 std::unique_ptr<ByteSink> MemoryHost::createOutput(const std::string& name) {
   if (refusedOutputs.count(name) != 0) return nullptr;
-  std::string& text = outputs[name];
-  text.clear();
-  return std::make_unique<MemoryFileSink>(&text, failingOutputs.count(name) != 0);
+  return std::make_unique<MemoryFileSink>(&outputs[name], failingOutputs.count(name) != 0);
 }
 
 std::unique_ptr<platform::ScratchFile> MemoryHost::createScratch(const std::string&) {

@@ -42,7 +42,8 @@ class SystemHost : public DecodeHost {
 };
 
 /// A host that keeps every file in memory: inputs placed by the caller,
-/// outputs recorded by name, console text collected, a fixed clock
+/// outputs recorded by name when closed (until then a name keeps what it
+/// had; a name not there before holds ""), console text collected, a fixed clock
 /// (14:03:22 on 07/15/2009, every counter reading one tick later than the
 /// last, at 1000 ticks a second) and dictionaries given as text.
 class MemoryHost : public DecodeHost {

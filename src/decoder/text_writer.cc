@@ -7,6 +7,7 @@
 #endif
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 namespace kolvex {
 
@@ -119,6 +120,8 @@ bool CrlfText::write(const char* data, size_t size) {
   // an LF.
   while (size > 0) {
     if (kChunkSize - chunkUsed_ < 64) {
+      // A long text is moved out as it comes, not after all of it.
+      if (held_ > heldLimit_ && !spill()) return false;
       storage_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
       chunk_ = storage_.back().get();
       chunkUsed_ = 0;
@@ -178,16 +181,14 @@ class ScratchSink : public ByteSink {
 
 bool CrlfText::spill() {
   if (spillFailed_ || !makeScratch_) return false;
+  // Marked failed until it succeeds: when memory runs out in here, the
+  // text stays refused while the decode unwinds (a writer's last flush).
+  spillFailed_ = true;
   if (!scratch_) scratch_ = makeScratch_();
-  if (!scratch_) {
-    spillFailed_ = true;
-    return false;
-  }
+  if (!scratch_) return false;
   ScratchSink sink(*scratch_);
-  if (!writePieces(sink)) {
-    spillFailed_ = true;
-    return false;
-  }
+  if (!writePieces(sink)) return false;
+  spillFailed_ = false;
   pieces_.clear();
   storage_.clear();
   chunk_ = nullptr;
@@ -296,7 +297,15 @@ std::string ChunkedBuffer::toString() const {
 TextWriter::TextWriter(ByteSink* sink)
     : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
-TextWriter::~TextWriter() { flush(); }
+TextWriter::~TextWriter() {
+  // The last flush may be part of a decode unwinding after memory ran out;
+  // a destructor must not throw again.
+  try {
+    flush();
+  } catch (const std::bad_alloc&) {
+    ok_ = false;
+  }
+}
 
 void TextWriter::drain() {
   if (used_ == 0) return;
