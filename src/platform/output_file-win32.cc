@@ -2,6 +2,7 @@
 // MoveFileExA when complete.
 #include "platform/port.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -205,6 +206,9 @@ std::unique_ptr<ScratchFile> createScratchFile(const std::string& nearPath) {
 }
 
 std::unique_ptr<OutputFile> createOutputFile(const std::string& path) {
+  // A name the directory could not hold is refused now, not at the move.
+  size_t slash = path.find_last_of("/\\");
+  if (path.size() - (slash == std::string::npos ? 0 : slash + 1) > 255) return nullptr;
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return nullptr;
