@@ -152,8 +152,10 @@ void BodyWriter::decodeSubtree(TextWriter& out, BlockText& sink, uint64_t offset
     // Out of memory here: the decode walks this body itself.
     failed = true;
   }
-  out.flush();
-  result->complete = !failed && !stopped_;
+  // A sink that refused text (more than a worker's buffer holds) leaves
+  // the body to the walk too.
+  bool written = out.flush();
+  result->complete = !failed && !stopped_ && written;
   result->textBytes = out.bytesWritten();
   result->text = sink.take();
   out.restart();

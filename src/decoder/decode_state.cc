@@ -78,6 +78,11 @@ PathParts splitPath(std::string_view path) {
   return parts;
 }
 
+// The part of DecodeLimits::heldTextBytes that workers may hold, when there
+// are any (an eighth for finished bodies, an eighth for the buffers of those
+// being decoded); the walk's text holds the rest.
+uint64_t heldShare(const DecodeLimits& limits) { return limits.heldTextBytes / 4; }
+
 // Workers for the bodies below the root classes, when the input is large
 // enough to gain from them and the machine has the processors.
 std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, const DecodeState& state,
@@ -205,7 +210,8 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   // Beyond a fixed amount, the body waits in a scratch file beside the
   // output, so that memory does not grow with the text.
   CrlfText body;
-  body.spillTo([&host, &name] { return host.createScratch(name); }, limits.heldTextBytes);
+  auto makeScratch = [&host, &name] { return host.createScratch(name); };
+  body.spillTo(makeScratch, limits.heldTextBytes);
   TextWriter out(&body);
   uint32_t enumOffset = static_cast<uint32_t>(header[12]) | static_cast<uint32_t>(header[13]) << 8 |
                         static_cast<uint32_t>(header[14]) << 16 |
@@ -221,6 +227,8 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
   BodyWriter writer(in, state, host, limits, path, budget);
   std::unique_ptr<SubtreePool> pool = startPool(data, state, host, limits, path, budget, writer);
+  uint64_t held = limits.heldTextBytes - (pool ? heldShare(limits) : 0);
+  body.spillTo(makeScratch, held);
   writer.parseClass(out);
   if (report != nullptr) {
     report->workerThreads = pool ? pool->threadCount() : 0;

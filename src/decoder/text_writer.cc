@@ -229,24 +229,44 @@ bool CrlfText::writePieces(ByteSink& sink) const {
   return used == 0 || sink.write(gathered.get(), used);
 }
 
-void BlockText::reserve(size_t more) {
-  if (capacity_ - used_ >= more) return;
+bool BufferBudget::take(uint64_t bytes) {
+  uint64_t used = used_.load();
+  do {
+    if (bytes > limit_ || used > limit_ - bytes) return false;
+  } while (!used_.compare_exchange_weak(used, used + bytes));
+  return true;
+}
+
+BlockText::~BlockText() {
+  if (budget_ != nullptr) budget_->give(capacity_);
+}
+
+bool BlockText::reserve(size_t more) {
+  if (capacity_ - used_ >= more) return true;
   size_t capacity = capacity_ == 0 ? 64 << 10 : capacity_;
   while (capacity - used_ < more) capacity *= 2;
-  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  if (budget_ != nullptr && !budget_->take(capacity - capacity_)) return false;
+  std::unique_ptr<char[]> grown;
+  try {
+    grown = std::make_unique_for_overwrite<char[]>(capacity);
+  } catch (const std::bad_alloc&) {
+    if (budget_ != nullptr) budget_->give(capacity - capacity_);
+    throw;
+  }
   if (used_ > 0) std::memcpy(grown.get(), buffer_.get(), used_);
   buffer_ = std::move(grown);
   capacity_ = capacity;
+  return true;
 }
 
 bool BlockText::write(const char* data, size_t size) {
   if (!crlf_) {
-    reserve(size);
+    if (!reserve(size)) return false;
     std::memcpy(buffer_.get() + used_, data, size);
     used_ += size;
     return true;
   }
-  reserve(2 * size + 16);
+  if (!reserve(2 * size + 16)) return false;
   char* end = convertLineEnds(data, size, buffer_.get() + used_, &lastWasCr_);
   used_ = static_cast<size_t>(end - buffer_.get());
   return true;
@@ -259,6 +279,7 @@ TextBlock BlockText::take() {
   if (used_ > capacity_ / 2) {
     // Mostly full: the buffer itself goes, and the next text gets a new one.
     block.bytes = std::move(buffer_);
+    if (budget_ != nullptr) budget_->give(capacity_);
     capacity_ = 0;
   } else {
     block.bytes = std::make_unique_for_overwrite<char[]>(used_ > 0 ? used_ : 1);

@@ -4,6 +4,7 @@
 #ifndef KOLVEX_DECODER_TEXT_WRITER_H_
 #define KOLVEX_DECODER_TEXT_WRITER_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,7 +73,8 @@ class CrlfText : public ByteSink {
   /// Takes the block over; one not yet converted is converted as written.
   bool writeBlock(TextBlock&& block) override;
 
-  /// From now on, at most `heldLimit` bytes (plus the last piece) are held
+  /// From now on (until called again), at most `heldLimit` bytes (plus the
+  /// last piece) are held
   /// in memory; the rest goes to a scratch file that `makeScratch` gives.
   /// When it gives none, or a write to it fails, writes fail from then on.
   void spillTo(ScratchMaker makeScratch, uint64_t heldLimit);
@@ -109,21 +111,42 @@ class CrlfText : public ByteSink {
   bool spillFailed_ = false;
 };
 
+/// Memory that the buffers of several BlockTexts share (on several
+/// threads), in bytes.
+class BufferBudget {
+ public:
+  explicit BufferBudget(uint64_t limit) : limit_(limit) {}
+  /// Takes `bytes`; false, and nothing taken, when that would pass the limit.
+  bool take(uint64_t bytes);
+  void give(uint64_t bytes) { used_.fetch_sub(bytes); }
+
+ private:
+  const uint64_t limit_;
+  std::atomic<uint64_t> used_{0};
+};
+
 /// Text of one piece of work, in one growing buffer, converted to CR LF or
 /// kept as it is; take() hands it over as a block. Reused from one piece of
-/// work to the next.
+/// work to the next. With a `budget`, the buffer grows only while the budget
+/// has room: a write it has no room for is refused (false), and the text
+/// stays as it was.
 class BlockText : public ByteSink {
  public:
-  explicit BlockText(bool crlf) : crlf_(crlf) {}
+  explicit BlockText(bool crlf, BufferBudget* budget = nullptr) : crlf_(crlf), budget_(budget) {}
+  ~BlockText() override;
+  BlockText(const BlockText&) = delete;
+  BlockText& operator=(const BlockText&) = delete;
   bool write(const char* data, size_t size) override;
   /// The text written since the last take(), as one block.
   TextBlock take();
   uint64_t size() const { return used_; }
 
  private:
-  void reserve(size_t more);
+  // Makes room for `more` bytes; false when the budget has none.
+  bool reserve(size_t more);
 
   bool crlf_;
+  BufferBudget* budget_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t used_ = 0;

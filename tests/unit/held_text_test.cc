@@ -23,11 +23,11 @@ constexpr const char* kTypes = "[scope]\n0=private\n1=protected\n2=public\n[_BOO
 
 // Root classes of units, with strings whose CR and LF fall anywhere, so
 // that slices of the text end between a CR and its LF.
-Bytes unitsConfig() {
+Bytes unitsConfig(int roots = 4) {
   RapFile file;
-  for (int r = 0; r < 3; ++r) {
+  for (int r = 0; r < roots; ++r) {
     ClassBody& root = file.root().addClass("Cfg" + std::to_string(r));
-    for (int u = 0; u < 60; ++u) {
+    for (int u = 0; u < 150; ++u) {
       ClassBody& unit = root.addClass("Unit" + std::to_string(u), u > 0 ? "Unit0" : "");
       unit.value("scope", u % 3);
       unit.value("hasDriver", u % 2);
@@ -47,6 +47,7 @@ struct Decoded {
   std::string output;
   int scratchFilesMade = 0;
   int scratchFilesLive = 0;
+  uint64_t bodiesFromWorkers = 0;
 };
 
 Decoded decodeHeld(const Bytes& bytes, uint64_t held, int32_t workers) {
@@ -57,7 +58,9 @@ Decoded decodeHeld(const Bytes& bytes, uint64_t held, int32_t workers) {
   limits.workerThreads = workers;
   limits.parallelInputBytes = 0;
   Decoded run;
-  run.ok = decodeFile("x.bin", 0, host, limits);
+  DecodeReport report;
+  run.ok = decodeFile("x.bin", 0, host, limits, &report);
+  run.bodiesFromWorkers = report.bodiesFromWorkers;
   run.console = host.consoleText;
   run.output = host.outputs["x.cpp"];
   run.scratchFilesMade = host.scratchFilesMade;
@@ -66,20 +69,32 @@ Decoded decodeHeld(const Bytes& bytes, uint64_t held, int32_t workers) {
 }
 
 TEST(HeldTextTest, SpilledTextGivesTheSameFile) {
-  Bytes bytes = unitsConfig();
-  Decoded whole = decodeHeld(bytes, UINT64_MAX, 0);
-  ASSERT_TRUE(whole.ok);
-  EXPECT_EQ(whole.scratchFilesMade, 0);
-  ASSERT_GT(whole.output.size(), 40000u);
-  for (int32_t workers : {0, 3}) {
-    for (uint64_t held : {uint64_t{0}, uint64_t{1}, uint64_t{4096}, uint64_t{20000}}) {
-      SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(held) + " bytes held");
-      Decoded spilled = decodeHeld(bytes, held, workers);
-      EXPECT_TRUE(spilled.ok);
-      EXPECT_EQ(spilled.console, whole.console);
-      EXPECT_TRUE(spilled.output == whole.output) << "outputs differ";
-      EXPECT_EQ(spilled.scratchFilesMade, 1);
-      EXPECT_EQ(spilled.scratchFilesLive, 0);
+  // With workers, a quarter of what may be held is theirs (their buffers
+  // start at 64 KB): 2 MB let them decode every body, and the walk spills
+  // 1.6 MB of text.
+  struct Case {
+    int roots;
+    int32_t workers;
+    uint64_t held;
+  };
+  const Case cases[] = {{4, 0, 0},    {4, 0, 1},       {4, 0, 4096}, {4, 0, 20000},
+                        {40, 3, 1}, {40, 3, 2 << 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.roots) + " roots, " + std::to_string(c.workers) + " workers, " +
+                 std::to_string(c.held) + " bytes held");
+    Bytes bytes = unitsConfig(c.roots);
+    Decoded whole = decodeHeld(bytes, UINT64_MAX, 0);
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.scratchFilesMade, 0);
+    ASSERT_GT(whole.output.size(), c.held / 4 * 3 + 20000);  // more than the walk holds
+    Decoded spilled = decodeHeld(bytes, c.held, c.workers);
+    EXPECT_TRUE(spilled.ok);
+    EXPECT_EQ(spilled.console, whole.console);
+    EXPECT_TRUE(spilled.output == whole.output) << "outputs differ";
+    EXPECT_EQ(spilled.scratchFilesMade, 1);
+    EXPECT_EQ(spilled.scratchFilesLive, 0);
+    if (c.held > (1 << 20)) {
+      EXPECT_GT(spilled.bodiesFromWorkers, 0u);
     }
   }
 }
