@@ -1,5 +1,6 @@
 #include "decoder/hosts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -28,24 +29,44 @@ class FileSink : public ByteSink {
   bool committed_ = false;
 };
 
-// A scratch file of a MemoryHost: bytes in a string.
+// A scratch file of a MemoryHost: bytes in chunks of 1 MB, so that a large
+// one is never copied to grow it.
 class MemoryScratch : public platform::ScratchFile {
  public:
   explicit MemoryScratch(int* live) : live_(live) { ++*live_; }
   ~MemoryScratch() override { --*live_; }
   bool write(const void* data, size_t size) override {
-    bytes_.append(static_cast<const char*>(data), size);
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      size_t used = static_cast<size_t>(size_ % kChunk);
+      if (used == 0) chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+      size_t n = std::min(size, kChunk - used);
+      std::memcpy(chunks_.back().get() + used, p, n);
+      p += n;
+      size -= n;
+      size_ += n;
+    }
     return true;
   }
-  uint64_t size() const override { return bytes_.size(); }
+  uint64_t size() const override { return size_; }
   bool read(uint64_t offset, void* data, size_t size) override {
-    if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
-    std::memcpy(data, bytes_.data() + offset, size);
+    if (offset > size_ || size_ - offset < size) return false;
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+      size_t at = static_cast<size_t>(offset % kChunk);
+      size_t n = std::min(size, kChunk - at);
+      std::memcpy(p, chunks_[static_cast<size_t>(offset / kChunk)].get() + at, n);
+      p += n;
+      offset += n;
+      size -= n;
+    }
     return true;
   }
 
  private:
-  std::string bytes_;
+  static constexpr size_t kChunk = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  uint64_t size_ = 0;
   int* live_;
 };
 
