@@ -152,8 +152,10 @@ void BodyWriter::decodeSubtree(TextWriter& out, BlockText& sink, uint64_t offset
     // Out of memory here: the decode walks this body itself.
     failed = true;
   }
-  out.flush();
-  result->complete = !failed && !stopped_;
+  // A sink that refused text (more than a worker's buffer holds) leaves
+  // the body to the walk too.
+  bool written = out.flush();
+  result->complete = !failed && !stopped_ && written;
   result->textBytes = out.bytesWritten();
   result->text = sink.take();
   out.restart();
@@ -339,7 +341,8 @@ void BodyWriter::writeClassEntry(TextWriter& out, int32_t index) {
   if (fileWriter) {
     bool ok = fileWriter->flush();
     closedOutputBytes_ += fileWriter->bytesWritten();
-    ok = file->close() && ok;
+    // A file whose text could not all be written is dropped unfinished.
+    ok = ok && file->close();
     if (!ok) {
       console("Cannot write " + fileName + "\n");
       writesOk_ = false;

@@ -78,6 +78,11 @@ PathParts splitPath(std::string_view path) {
   return parts;
 }
 
+// The part of DecodeLimits::heldTextBytes that workers may hold, when there
+// are any (an eighth for finished bodies, an eighth for the buffers of those
+// being decoded); the walk's text holds the rest.
+uint64_t heldShare(const DecodeLimits& limits) { return limits.heldTextBytes / 4; }
+
 // Workers for the bodies below the root classes, when the input is large
 // enough to gain from them and the machine has the processors.
 std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, const DecodeState& state,
@@ -140,8 +145,14 @@ void upperCase(std::string* text) {
   }
 }
 
-bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
-                const DecodeLimits& limits, DecodeReport* report) {
+std::unique_ptr<platform::ScratchFile> DecodeHost::createScratch(const std::string& outputName) {
+  return platform::createScratchFile(outputName);
+}
+
+namespace {
+
+bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost& host,
+                     const DecodeLimits& limits, DecodeReport* report) {
   std::unique_ptr<platform::InputFile> input;
   try {
     input = host.loadInput(path);
@@ -195,7 +206,12 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
   // It is converted to CR LF as it is written. The preamble always ends with
   // an LF, so the body's conversion starts in the state a conversion of the
   // preamble and body as one text would reach there.
+  //
+  // Beyond a fixed amount, the body waits in a scratch file beside the
+  // output, so that memory does not grow with the text.
   CrlfText body;
+  auto makeScratch = [&host, &name] { return host.createScratch(name); };
+  body.spillTo(makeScratch, limits.heldTextBytes);
   TextWriter out(&body);
   uint32_t enumOffset = static_cast<uint32_t>(header[12]) | static_cast<uint32_t>(header[13]) << 8 |
                         static_cast<uint32_t>(header[14]) << 16 |
@@ -211,6 +227,8 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
   uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
   BodyWriter writer(in, state, host, limits, path, budget);
   std::unique_ptr<SubtreePool> pool = startPool(data, state, host, limits, path, budget, writer);
+  uint64_t held = limits.heldTextBytes - (pool ? heldShare(limits) : 0);
+  body.spillTo(makeScratch, held);
   writer.parseClass(out);
   if (report != nullptr) {
     report->workerThreads = pool ? pool->threadCount() : 0;
@@ -254,12 +272,29 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
     head.write(preamble.data(), preamble.size());
     written = head.writeTo(*output) && body.writeTo(*output);
   }
-  written = output->close() && written;
+  // Only a complete output replaces the file of its name: one that failed
+  // is dropped, and the earlier file stays as it was.
+  written = out.ok() && written && output->close();
   if (!written) {
+    output.reset();
     host.console("Cannot write output file\n");
     return false;
   }
   return writer.writesOk();
+}
+
+}  // namespace
+
+bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
+                const DecodeLimits& limits, DecodeReport* report) {
+  try {
+    return decodeUnguarded(path, options, host, limits, report);
+  } catch (const std::bad_alloc&) {
+    // Everything the decode held is released by now, its outputs dropped
+    // unfinished: nothing is replaced and no temporary is left.
+    host.console("Out of memory, decode stopped\n");
+    return false;
+  }
 }
 
 }  // namespace kolvex

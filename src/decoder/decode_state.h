@@ -50,6 +50,9 @@ struct DecodeLimits {
   /// outputFloor + outputPerInputByte * input size bytes.
   uint64_t outputFloor = 64ull << 20;
   uint64_t outputPerInputByte = 64;
+  /// Main output text held in memory at most until the body is complete;
+  /// the rest waits in a scratch file beside the output.
+  uint64_t heldTextBytes = 256ull << 20;
   /// Threads that decode class bodies ahead of the walk, besides the one
   /// that calls decodeFile: -1 for one fewer than the processors (at most
   /// 7, at most one per 2 MB of input), 0 for none. Inputs
@@ -76,8 +79,16 @@ class DecodeHost {
   virtual bool isSameFile(const std::string& input, const std::string& output) = 0;
   /// True when `stem` plus an extension names a file in the current directory.
   virtual bool isPlainFileName(std::string_view stem) = 0;
-  /// Creates (or empties) the output file `name`; null when it cannot.
+  /// Starts the output file `name`; null when it cannot be written. The
+  /// sink's close() finishes it: only then does it replace a file of that
+  /// name, whole. A sink destroyed without a successful close leaves the
+  /// file that had the name as it was.
   virtual std::unique_ptr<ByteSink> createOutput(const std::string& name) = 0;
+  /// A scratch file beside the output `outputName` for the main output's
+  /// text beyond DecodeLimits::heldTextBytes; null when there is none
+  /// (then that text makes the output fail).
+  /// By default a platform scratch file in the output's directory.
+  virtual std::unique_ptr<platform::ScratchFile> createScratch(const std::string& outputName);
   virtual int64_t counterTicks() = 0;
   virtual int64_t counterFrequency() = 0;
   virtual platform::LocalTime localTime() = 0;
@@ -105,7 +116,8 @@ struct DecodeReport {
 /// Decodes the Rap file at `path` into its main output in the current
 /// directory. Returns true when an output was created and finished; false
 /// when the input cannot be opened, its header is refused, the output cannot
-/// be created or written, or the output would replace the input. Reports on
+/// be created or written, the output would replace the input, or memory ran
+/// out ("Out of memory, decode stopped"). Reports on
 /// the host's console, and in `report`, when given, how threads shared it.
 bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
                 const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr);

@@ -29,6 +29,7 @@ class SystemHost : public DecodeHost {
   bool isSameFile(const std::string& input, const std::string& output) override;
   bool isPlainFileName(std::string_view stem) override;
   std::unique_ptr<ByteSink> createOutput(const std::string& name) override;
+  std::unique_ptr<platform::ScratchFile> createScratch(const std::string& outputName) override;
   int64_t counterTicks() override;
   int64_t counterFrequency() override;
   platform::LocalTime localTime() override;
@@ -41,7 +42,8 @@ class SystemHost : public DecodeHost {
 };
 
 /// A host that keeps every file in memory: inputs placed by the caller,
-/// outputs recorded by name, console text collected, a fixed clock
+/// outputs recorded by name when closed (until then a name keeps what it
+/// had; a name not there before holds ""), console text collected, a fixed clock
 /// (14:03:22 on 07/15/2009, every counter reading one tick later than the
 /// last, at 1000 ticks a second) and dictionaries given as text.
 class MemoryHost : public DecodeHost {
@@ -56,12 +58,18 @@ class MemoryHost : public DecodeHost {
   std::set<std::string> refusedOutputs;
   /// Output names whose writes fail.
   std::set<std::string> failingOutputs;
+  /// Whether createScratch gives scratch files (kept in memory), how many
+  /// it gave and how many are alive.
+  bool scratchFiles = true;
+  int scratchFilesMade = 0;
+  int scratchFilesLive = 0;
 
   void console(std::string_view text) override;
   std::unique_ptr<platform::InputFile> loadInput(const std::string& path) override;
   bool isSameFile(const std::string& input, const std::string& output) override;
   bool isPlainFileName(std::string_view stem) override;
   std::unique_ptr<ByteSink> createOutput(const std::string& name) override;
+  std::unique_ptr<platform::ScratchFile> createScratch(const std::string& outputName) override;
   int64_t counterTicks() override;
   int64_t counterFrequency() override;
   platform::LocalTime localTime() override;

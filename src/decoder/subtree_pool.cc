@@ -98,7 +98,13 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, const DecodeState& state
       limits_(limits),
       inputPath_(inputPath),
       taskBudget_(taskBudget),
-      heldLimit_(std::min(std::max<uint64_t>(64ull << 20, data.size()), taskBudget)),
+      // Workers' text counts against what a decode holds in memory: an
+      // eighth of it for finished bodies waiting for the walk, an eighth
+      // for the buffers of the bodies being decoded (a body that needs
+      // more is left to the walk).
+      heldLimit_(std::min({std::max<uint64_t>(64ull << 20, data.size()), taskBudget,
+                           limits.heldTextBytes / 8})),
+      buffers_(limits.heldTextBytes / 8),
       crlf_(crlf),
       tasks_(std::make_unique<Task[]>(offsets.size())),
       taskCount_(offsets.size()) {
@@ -126,7 +132,7 @@ struct SubtreePool::Context {
       : in(pool.data_),
         state(pool.state_),
         writer(in, state, pool.host_, pool.limits_, pool.inputPath_, pool.taskBudget_),
-        sink(pool.crlf_),
+        sink(pool.crlf_, &pool.buffers_),
         out(&sink) {}
   Reader in;
   DecodeState state;

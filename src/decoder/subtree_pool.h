@@ -90,6 +90,7 @@ class SubtreePool {
   std::string inputPath_;
   uint64_t taskBudget_;
   uint64_t heldLimit_;  // text of finished bodies not yet taken, at most
+  BufferBudget buffers_;  // shared by the workers' buffers
   bool crlf_;
   std::unique_ptr<Task[]> tasks_;
   size_t taskCount_ = 0;

@@ -7,6 +7,7 @@
 #endif
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 namespace kolvex {
 
@@ -102,11 +103,25 @@ char* convertLineEnds(const char* p, size_t size, char* out, bool* lastWasCr) {
   return out;
 }
 
+bool ByteSink::writeScratch(platform::ScratchFile& scratch) {
+  constexpr size_t kBlock = 1 << 20;
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
+  for (uint64_t at = 0; at < scratch.size();) {
+    size_t n = scratch.size() - at > kBlock ? kBlock : static_cast<size_t>(scratch.size() - at);
+    if (!scratch.read(at, block.get(), n) || !write(block.get(), n)) return false;
+    at += n;
+  }
+  return true;
+}
+
 bool CrlfText::write(const char* data, size_t size) {
+  if (spillFailed_) return false;
   // Converted in slices that fit the chunk's room even when every byte is
   // an LF.
   while (size > 0) {
     if (kChunkSize - chunkUsed_ < 64) {
+      // A long text is moved out as it comes, not after all of it.
+      if (held_ > heldLimit_ && !spill()) return false;
       storage_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
       chunk_ = storage_.back().get();
       chunkUsed_ = 0;
@@ -125,25 +140,71 @@ bool CrlfText::write(const char* data, size_t size) {
     }
     chunkUsed_ += n;
     size_ += n;
+    held_ += n;
     data += slice;
     size -= slice;
   }
-  return true;
+  return held_ <= heldLimit_ || spill();
 }
 
 bool CrlfText::writeBlock(TextBlock&& block) {
+  if (spillFailed_) return false;
   if (!block.crlf) return write(block.bytes.get(), block.size);
   if (block.size == 0) return true;
   pieces_.push_back({block.bytes.get(), block.size});
   lastWasCr_ = block.bytes[block.size - 1] == '\r';
   size_ += block.size;
+  held_ += block.size;
   storage_.push_back(std::move(block.bytes));
   // The chunk being filled goes on after the block, as a new piece.
   pieceOpen_ = false;
+  return held_ <= heldLimit_ || spill();
+}
+
+void CrlfText::spillTo(ScratchMaker makeScratch, uint64_t heldLimit) {
+  makeScratch_ = std::move(makeScratch);
+  heldLimit_ = heldLimit;
+}
+
+namespace {
+
+class ScratchSink : public ByteSink {
+ public:
+  explicit ScratchSink(platform::ScratchFile& file) : file_(file) {}
+  bool write(const char* data, size_t size) override { return file_.write(data, size); }
+
+ private:
+  platform::ScratchFile& file_;
+};
+
+}  // namespace
+
+bool CrlfText::spill() {
+  if (spillFailed_ || !makeScratch_) return false;
+  // Marked failed until it succeeds: when memory runs out in here, the
+  // text stays refused while the decode unwinds (a writer's last flush).
+  spillFailed_ = true;
+  if (!scratch_) scratch_ = makeScratch_();
+  if (!scratch_) return false;
+  ScratchSink sink(*scratch_);
+  if (!writePieces(sink)) return false;
+  spillFailed_ = false;
+  pieces_.clear();
+  storage_.clear();
+  chunk_ = nullptr;
+  chunkUsed_ = kChunkSize;
+  pieceOpen_ = false;
+  held_ = 0;
   return true;
 }
 
 bool CrlfText::writeTo(ByteSink& sink) const {
+  if (spillFailed_) return false;
+  if (scratch_ && !sink.writeScratch(*scratch_)) return false;
+  return writePieces(sink);
+}
+
+bool CrlfText::writePieces(ByteSink& sink) const {
   // Small pieces (the text between blocks) are gathered, so that the file
   // gets few large writes.
   constexpr size_t kGather = 1 << 20;
@@ -168,24 +229,44 @@ bool CrlfText::writeTo(ByteSink& sink) const {
   return used == 0 || sink.write(gathered.get(), used);
 }
 
-void BlockText::reserve(size_t more) {
-  if (capacity_ - used_ >= more) return;
+bool BufferBudget::take(uint64_t bytes) {
+  uint64_t used = used_.load();
+  do {
+    if (bytes > limit_ || used > limit_ - bytes) return false;
+  } while (!used_.compare_exchange_weak(used, used + bytes));
+  return true;
+}
+
+BlockText::~BlockText() {
+  if (budget_ != nullptr) budget_->give(capacity_);
+}
+
+bool BlockText::reserve(size_t more) {
+  if (capacity_ - used_ >= more) return true;
   size_t capacity = capacity_ == 0 ? 64 << 10 : capacity_;
   while (capacity - used_ < more) capacity *= 2;
-  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  if (budget_ != nullptr && !budget_->take(capacity - capacity_)) return false;
+  std::unique_ptr<char[]> grown;
+  try {
+    grown = std::make_unique_for_overwrite<char[]>(capacity);
+  } catch (const std::bad_alloc&) {
+    if (budget_ != nullptr) budget_->give(capacity - capacity_);
+    throw;
+  }
   if (used_ > 0) std::memcpy(grown.get(), buffer_.get(), used_);
   buffer_ = std::move(grown);
   capacity_ = capacity;
+  return true;
 }
 
 bool BlockText::write(const char* data, size_t size) {
   if (!crlf_) {
-    reserve(size);
+    if (!reserve(size)) return false;
     std::memcpy(buffer_.get() + used_, data, size);
     used_ += size;
     return true;
   }
-  reserve(2 * size + 16);
+  if (!reserve(2 * size + 16)) return false;
   char* end = convertLineEnds(data, size, buffer_.get() + used_, &lastWasCr_);
   used_ = static_cast<size_t>(end - buffer_.get());
   return true;
@@ -198,6 +279,7 @@ TextBlock BlockText::take() {
   if (used_ > capacity_ / 2) {
     // Mostly full: the buffer itself goes, and the next text gets a new one.
     block.bytes = std::move(buffer_);
+    if (budget_ != nullptr) budget_->give(capacity_);
     capacity_ = 0;
   } else {
     block.bytes = std::make_unique_for_overwrite<char[]>(used_ > 0 ? used_ : 1);
@@ -236,7 +318,15 @@ std::string ChunkedBuffer::toString() const {
 TextWriter::TextWriter(ByteSink* sink)
     : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
-TextWriter::~TextWriter() { flush(); }
+TextWriter::~TextWriter() {
+  // The last flush may be part of a decode unwinding after memory ran out;
+  // a destructor must not throw again.
+  try {
+    flush();
+  } catch (const std::bad_alloc&) {
+    ok_ = false;
+  }
+}
 
 void TextWriter::drain() {
   if (used_ == 0) return;

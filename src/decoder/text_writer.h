@@ -4,13 +4,17 @@
 #ifndef KOLVEX_DECODER_TEXT_WRITER_H_
 #define KOLVEX_DECODER_TEXT_WRITER_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define KOLVEX_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
@@ -36,7 +40,12 @@ class ByteSink {
   virtual bool write(const char* data, size_t size) = 0;
   /// Appends a block of text; by default its bytes are written as they are.
   virtual bool writeBlock(TextBlock&& block) { return write(block.bytes.get(), block.size); }
-  /// Ends the sink (a file is closed); false when that failed. Idempotent.
+  /// Appends the whole content of a scratch file; by default read back in
+  /// blocks and written.
+  virtual bool writeScratch(platform::ScratchFile& scratch);
+  /// Ends the sink: a file is finished and takes its name only now, whole.
+  /// False when that failed. A file sink destroyed without a successful
+  /// close leaves no trace, and the file that had its name before stays.
   virtual bool close() { return true; }
 };
 
@@ -50,18 +59,39 @@ char* convertLineEnds(const char* in, size_t size, char* out, bool* lastWasCr);
 /// arrives, kept in memory in 1 MB chunks, and blocks made elsewhere taken
 /// over without a copy. The conversion happens while the writer's buffer is
 /// still in cache; the pieces then go to the file as they are.
+///
+/// With a scratch file (spillTo), at most a fixed amount is held in memory:
+/// whenever more is held, everything held goes to the end of the scratch
+/// file, so that memory stays bounded whatever the size of the text.
 class CrlfText : public ByteSink {
  public:
+  /// Makes the scratch file when the text first grows beyond what may be
+  /// held; null when none can be made.
+  using ScratchMaker = std::function<std::unique_ptr<platform::ScratchFile>()>;
+
   bool write(const char* data, size_t size) override;
   /// Takes the block over; one not yet converted is converted as written.
   bool writeBlock(TextBlock&& block) override;
 
-  /// Bytes held.
+  /// From now on (until called again), at most `heldLimit` bytes (plus the
+  /// last piece) are held
+  /// in memory; the rest goes to a scratch file that `makeScratch` gives.
+  /// When it gives none, or a write to it fails, writes fail from then on.
+  void spillTo(ScratchMaker makeScratch, uint64_t heldLimit);
+
+  /// Bytes of text, held and spilled.
   uint64_t size() const { return size_; }
-  /// Hands everything held to `sink`, in order; false once a write failed.
+  /// True when text went to a scratch file.
+  bool spilled() const { return scratch_ != nullptr; }
+  /// Hands the whole text to `sink`, in order; false once a write failed.
   bool writeTo(ByteSink& sink) const;
 
  private:
+  // Moves everything held to the scratch file; false when that failed.
+  bool spill();
+  // Hands the pieces held to `sink`, in order.
+  bool writePieces(ByteSink& sink) const;
+
   static constexpr size_t kChunkSize = 1 << 20;
   struct Piece {
     const char* data;
@@ -73,24 +103,50 @@ class CrlfText : public ByteSink {
   size_t chunkUsed_ = kChunkSize;
   bool pieceOpen_ = false;  // pieces_.back() ends where chunk_ is filled to
   uint64_t size_ = 0;
+  uint64_t held_ = 0;
   bool lastWasCr_ = false;
+  ScratchMaker makeScratch_;
+  uint64_t heldLimit_ = UINT64_MAX;
+  std::unique_ptr<platform::ScratchFile> scratch_;
+  bool spillFailed_ = false;
+};
+
+/// Memory that the buffers of several BlockTexts share (on several
+/// threads), in bytes.
+class BufferBudget {
+ public:
+  explicit BufferBudget(uint64_t limit) : limit_(limit) {}
+  /// Takes `bytes`; false, and nothing taken, when that would pass the limit.
+  bool take(uint64_t bytes);
+  void give(uint64_t bytes) { used_.fetch_sub(bytes); }
+
+ private:
+  const uint64_t limit_;
+  std::atomic<uint64_t> used_{0};
 };
 
 /// Text of one piece of work, in one growing buffer, converted to CR LF or
 /// kept as it is; take() hands it over as a block. Reused from one piece of
-/// work to the next.
+/// work to the next. With a `budget`, the buffer grows only while the budget
+/// has room: a write it has no room for is refused (false), and the text
+/// stays as it was.
 class BlockText : public ByteSink {
  public:
-  explicit BlockText(bool crlf) : crlf_(crlf) {}
+  explicit BlockText(bool crlf, BufferBudget* budget = nullptr) : crlf_(crlf), budget_(budget) {}
+  ~BlockText() override;
+  BlockText(const BlockText&) = delete;
+  BlockText& operator=(const BlockText&) = delete;
   bool write(const char* data, size_t size) override;
   /// The text written since the last take(), as one block.
   TextBlock take();
   uint64_t size() const { return used_; }
 
  private:
-  void reserve(size_t more);
+  // Makes room for `more` bytes; false when the budget has none.
+  bool reserve(size_t more);
 
   bool crlf_;
+  BufferBudget* budget_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t used_ = 0;

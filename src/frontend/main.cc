@@ -1,5 +1,6 @@
 // Kolvex: turns binarized game configuration files (Rap files) back into
 // config text.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,13 @@
 
 int main(int argc, char** argv) {
   kolvex::platform::initStdio();
-  std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
-  return kolvex::runEntry(args);
+  try {
+    std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
+    return kolvex::runEntry(args);
+  } catch (const std::bad_alloc&) {
+    // A decode reports this itself; this is for what runs around it.
+    kolvex::platform::writeConsole("Out of memory, decode stopped\n");
+    kolvex::platform::flushConsole();
+    return 1;
+  }
 }

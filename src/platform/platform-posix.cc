@@ -92,34 +92,6 @@ class FileDescriptor {
   int fd_;
 };
 
-class PosixOutputFile : public OutputFile {
- public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
-  ~PosixOutputFile() override { close(); }
-
-  bool write(const void* data, size_t size) override {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-      ssize_t n = ::write(fd_, p, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
-
-  bool close() override {
-    if (fd_ < 0) return true;
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* data) {
@@ -248,12 +220,6 @@ bool isPlainFileName(std::string_view name) {
   return name.find_first_of("/\\") == std::string_view::npos;
 }
 
-std::unique_ptr<OutputFile> createOutputFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return nullptr;
-  return std::make_unique<PosixOutputFile>(fd.release());
-}
-
 unsigned processorCount() {
   // The processors this process may run on (taskset, a container's CPU
   // set), not all the machine has.
@@ -272,11 +238,14 @@ namespace {
 class PosixThreads : public WorkerThreads {
  public:
   PosixThreads(unsigned count, std::function<void(unsigned)> work) : work_(std::move(work)) {
+    threads_.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
       try {
         threads_.emplace_back([this, i] { work_(i); });
       } catch (const std::system_error&) {
         break;  // the OS has no more threads to give
+      } catch (const std::bad_alloc&) {
+        break;  // nor the memory for one
       }
     }
   }

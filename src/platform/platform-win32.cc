@@ -52,30 +52,6 @@ constexpr DWORD kMaxTransfer = 1u << 30;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-class Win32OutputFile : public OutputFile {
- public:
-  explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
-  ~Win32OutputFile() override { close(); }
-
-  bool write(const void* data, size_t size) override {
-    if (!handle_.valid()) return false;
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-      DWORD chunk = size > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(size);
-      DWORD written = 0;
-      if (!WriteFile(handle_.get(), p, chunk, &written, nullptr) || written == 0) return false;
-      p += written;
-      size -= written;
-    }
-    return true;
-  }
-
-  bool close() override { return handle_.reset(); }
-
- private:
-  Win32Handle handle_;
-};
-
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -260,14 +236,6 @@ bool isPlainFileName(std::string_view name) {
   return !isDeviceName(name);
 }
 
-std::unique_ptr<OutputFile> createOutputFile(const std::string& path) {
-  // A Win32 handle has no text mode: the bytes written are the bytes stored.
-  Win32Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return nullptr;
-  return std::make_unique<Win32OutputFile>(file.release());
-}
-
 unsigned processorCount() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
@@ -287,6 +255,7 @@ class Win32Threads : public WorkerThreads {
  public:
   Win32Threads(unsigned count, std::function<void(unsigned)> work) : work_(std::move(work)) {
     starts_.reserve(count);
+    threads_.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
       starts_.push_back({this, i});
       // The same stack as a POSIX thread gets by default: the decode

@@ -82,18 +82,81 @@ bool sameFile(const std::string& a, const std::string& b);
 /// a trailing "." or blank. The empty stem is accepted.
 bool isPlainFileName(std::string_view name);
 
-/// A file created for writing in binary mode. Writes go straight to the OS;
-/// the caller buffers.
+/// A file of the process's own beside an output, for text that does not
+/// fit in memory while the output is made: written once from start to end,
+/// then copied into the output (OutputFile::writeScratch). Named like a
+/// temporary of that output, and removed when the object dies, whatever
+/// happened, and when a signal ends the process (see OutputFile).
+class ScratchFile {
+ public:
+  virtual ~ScratchFile() = default;
+  /// Appends all `size` bytes; false on any failure.
+  virtual bool write(const void* data, size_t size) = 0;
+  /// Bytes written so far.
+  virtual uint64_t size() const = 0;
+  /// Reads `size` bytes at `offset` of what was written into `data`; false
+  /// on any failure or when they are not all there.
+  virtual bool read(uint64_t offset, void* data, size_t size) = 0;
+};
+
+/// Creates a scratch file in the directory of `nearPath` (the output it
+/// serves). Returns null when it cannot.
+std::unique_ptr<ScratchFile> createScratchFile(const std::string& nearPath);
+
+/// How a finished output takes its name.
+enum class CommitMode {
+  /// A file of that name is replaced (POSIX rename; Windows MoveFileExA
+  /// with MOVEFILE_REPLACE_EXISTING).
+  kReplace,
+  /// The output is placed only when nothing has that name: an existing file
+  /// stays and the output is dropped. The test and the placing are one step
+  /// (Linux renameat2 RENAME_NOREPLACE, or link and unlink where the file
+  /// system lacks it; Windows MoveFileExA without MOVEFILE_REPLACE_EXISTING),
+  /// so a file made meanwhile by another program is never replaced either.
+  kNoReplace,
+};
+
+enum class CommitResult {
+  kCommitted,
+  /// kNoReplace only: the name exists; nothing was changed.
+  kExists,
+  /// A write, flush, close or rename failed; nothing was changed.
+  kFailed,
+};
+
+/// An output being made, in binary mode. Its bytes go to a temporary file in
+/// the final name's directory, named ".NAME.kolvex-XXXXXX" (XXXXXX never the
+/// same for two outputs, in one process or several), and take the final name
+/// only in commit(), when they are complete and flushed. An output destroyed
+/// without a successful commit removes its temporary, so a file that had the
+/// name before stays exactly as it was. SIGINT, SIGTERM and SIGHUP (on
+/// Windows the console's control events) remove the temporaries of the
+/// outputs and scratch files alive at that moment before the process ends
+/// as the signal would have ended it. Writes go straight to the OS; the
+/// caller buffers.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
-  /// Writes all `size` bytes; false on any failure.
+  /// Appends all `size` bytes; false on any failure.
   virtual bool write(const void* data, size_t size) = 0;
-  /// Closes the file; false when closing reports a failure. Idempotent.
-  virtual bool close() = 0;
+  /// Appends the whole content of `scratch` (copied by the kernel where the
+  /// OS can); false on any failure.
+  virtual bool writeScratch(ScratchFile& scratch) = 0;
+  /// Flushes and closes the temporary and gives it the final name as `mode`
+  /// tells. Whatever the result, the output is finished afterwards: no
+  /// temporary is left, and further calls return kFailed.
+  virtual CommitResult commit(CommitMode mode = CommitMode::kReplace) = 0;
 };
 
-/// Creates (or empties) `path` for writing. Returns null when it cannot.
+/// Starts an output to be placed at `path`. Returns null, and changes
+/// nothing, when `path` could not be written: an existing file there that
+/// cannot be opened for writing (read-only, a directory, held by another
+/// program on Windows), or a directory where no file can be created. A file
+/// at `path` keeps its content until commit(); the new file gets the old
+/// one's permission bits (POSIX). A link at `path` is written through: the
+/// file it names is replaced and the link stays. An existing device or FIFO
+/// has nothing to keep and is written directly (commit in kNoReplace mode
+/// then reports kExists).
 std::unique_ptr<OutputFile> createOutputFile(const std::string& path);
 
 /// The number of processors this process may run on; at least 1.

@@ -105,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     workers.workerThreads = 2;
     workers.parallelInputBytes = 0;
     workers.walkWaitsForWorkers = (data[0] & 4) != 0;
+    // Text beyond 768 KB then waits in a scratch file (the host's, in
+    // memory): the finished output must not tell.
+    if ((data[0] & 8) != 0) workers.heldTextBytes = 1u << 20;
     bool same = kolvex::decodeFile("fuzz.bin", options, threaded, workers) == ok;
     require(same && threaded.consoleText == host.consoleText && threaded.outputs == host.outputs,
             "worker threads change nothing");

@@ -1,7 +1,8 @@
 // Checks the Windows platform services (src/platform/platform-win32.cc)
 // directly, where the end-to-end runs cannot reach: the file-name rules case
 // by case, file identity through other spellings, reads of things that are
-// not disk files, the executable's path, the counter and the clock. Built for
+// not disk files, outputs replaced whole, scratch files, the executable's
+// path, the counter and the clock. Built for
 // Windows, run under Wine in an empty scratch directory:
 //
 //   kolvex_platform_check.exe
@@ -9,7 +10,10 @@
 // Prints one line per failed check and a summary; exits 1 on any failure.
 // Last it writes "a\nb\n" through writeConsole, which the caller checks
 // arrives as "a\r\nb\r\n".
+#include <windows.h>
+
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,7 +36,20 @@ void check(bool ok, const std::string& what) {
 
 bool writeFile(const std::string& path, std::string_view bytes) {
   std::unique_ptr<OutputFile> file = createOutputFile(path);
-  return file && file->write(bytes.data(), bytes.size()) && file->close();
+  return file && file->write(bytes.data(), bytes.size()) && file->commit() == CommitResult::kCommitted;
+}
+
+// The names in the current directory that hold ".kolvex-": temporaries.
+int temporariesLeft() {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA("*", &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 0;
+  do {
+    if (std::strstr(found.cFileName, ".kolvex-") != nullptr) ++count;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return count;
 }
 
 }  // namespace
@@ -72,6 +89,42 @@ int main() {
   check(readWholeFile("Empty.bin", &read) && read.empty(), "readWholeFile of an empty file");
   check(writeFile("Data.bin", "x") && readWholeFile("Data.bin", &read) && read.size() == 1,
         "createOutputFile empties an existing file");
+  // Until the commit the earlier file stays; an output dropped leaves it
+  // and no temporary; the no-replace commit keeps an existing file.
+  {
+    std::unique_ptr<OutputFile> file = createOutputFile("Data.bin");
+    check(file && file->write("new", 3), "createOutputFile over an existing file");
+    check(readWholeFile("Data.bin", &read) && read.size() == 1, "the earlier file stays until the commit");
+    check(temporariesLeft() == 1, "one temporary while the output is written");
+  }
+  check(readWholeFile("Data.bin", &read) && read.size() == 1 && temporariesLeft() == 0,
+        "an output dropped leaves the earlier file and no temporary");
+  {
+    std::unique_ptr<OutputFile> file = createOutputFile("Data.bin");
+    check(file && file->write("xy", 2) && file->commit(CommitMode::kNoReplace) == CommitResult::kExists,
+          "kNoReplace over an existing file gives kExists");
+    check(readWholeFile("Data.bin", &read) && read.size() == 1 && temporariesLeft() == 0,
+          "kNoReplace keeps the existing file, no temporary");
+    std::unique_ptr<OutputFile> fresh = createOutputFile("Fresh.bin");
+    check(fresh && fresh->write("f", 1) && fresh->commit(CommitMode::kNoReplace) == CommitResult::kCommitted &&
+              readWholeFile("Fresh.bin", &read) && read.size() == 1,
+          "kNoReplace places a new name");
+  }
+  {
+    std::unique_ptr<ScratchFile> scratch = createScratchFile("Joined.bin");
+    std::string big(3 << 20, 'z');
+    big[12345] = '\n';
+    check(scratch && scratch->write(big.data(), big.size()) && scratch->size() == big.size(),
+          "createScratchFile/write");
+    std::unique_ptr<OutputFile> file = createOutputFile("Joined.bin");
+    check(file && file->write("<", 1) && scratch && file->writeScratch(*scratch) && file->write(">", 1) &&
+              file->commit() == CommitResult::kCommitted,
+          "writeScratch into an output");
+    check(readWholeFile("Joined.bin", &read) && std::string(read.begin(), read.end()) == "<" + big + ">",
+          "the scratch file's bytes in order between the others");
+  }
+  check(temporariesLeft() == 0, "no temporary or scratch file left");
+  check(!createOutputFile("."), "createOutputFile refuses a directory");
   for (const char* notAFile : {"NUL", "CON", "nul.bin", ".", "Missing.bin", "\\\\.\\pipe\\kolvex-none"}) {
     check(!readWholeFile(notAFile, &read), std::string("readWholeFile refuses ") + notAFile);    check(!openInputFile(notAFile), std::string("openInputFile refuses ") + notAFile);
   }

@@ -1,0 +1,344 @@
+// POSIX outputs: a temporary beside the final name, renamed over it when
+// complete (Linux first: copy_file_range, sendfile, renameat2).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/temporaries.h"
+
+namespace kolvex::platform {
+
+namespace {
+
+constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the temporaries alive and ends the process as the signal would
+// have ended it. Only async-signal-safe calls: unlink, sigaction, raise.
+void removeTemporariesAndDie(int signal) {
+  for (int i = 0; i < temporaries::kSlots; ++i) {
+    if (const char* path = temporaries::pathAt(i)) ::unlink(path);
+  }
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(signal, &standard, nullptr);
+  // The signal is blocked while its handler runs: it arrives, with the
+  // default action, as soon as the handler returns.
+  ::raise(signal);
+}
+
+void installHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int signal : kRemovingSignals) {
+      struct sigaction current = {};
+      if (::sigaction(signal, nullptr, &current) != 0) continue;
+      // A signal the parent had ignored (nohup, a background job) stays
+      // ignored; one with a handler of the program's own is left to it.
+      if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) continue;
+      struct sigaction handler = {};
+      handler.sa_handler = removeTemporariesAndDie;
+      sigemptyset(&handler.sa_mask);
+      for (int other : kRemovingSignals) sigaddset(&handler.sa_mask, other);
+      ::sigaction(signal, &handler, nullptr);
+    }
+  });
+}
+
+uint64_t processSeed() {
+  return static_cast<uint64_t>(::getpid()) << 32 ^ reinterpret_cast<uintptr_t>(&processSeed);
+}
+
+// A temporary file that exists under its name while the object lives (and
+// is entered in the table for the signal handlers), unless it was renamed.
+class Temporary {
+ public:
+  // Creates a new temporary for `path` with `mode`; fd() < 0 when it
+  // cannot.
+  Temporary(const std::string& path, mode_t mode) {
+    installHandlers();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = temporaries::nameFor(path, processSeed());
+      // Entered before it exists, so that no moment is left in which a
+      // signal would leave it behind.
+      int slot = temporaries::enter(name);
+      int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+      if (fd >= 0) {
+        name_ = std::move(name);
+        slot_ = slot;
+        fd_ = fd;
+        return;
+      }
+      int error = errno;
+      temporaries::leave(slot);
+      if (error != EEXIST) return;
+    }
+  }
+  ~Temporary() { remove(); }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+
+  int fd() const { return fd_; }
+  const std::string& name() const { return name_; }
+
+  // Closes the file; false when closing reported a failure.
+  bool close() {
+    if (fd_ < 0) return true;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+  }
+  // Closes and deletes the file (idempotent).
+  void remove() {
+    close();
+    if (!name_.empty()) ::unlink(name_.c_str());
+    forget();
+  }
+  // The name is no longer the temporary's (renamed, or unlinked already).
+  void forget() {
+    temporaries::leave(slot_);
+    slot_ = -1;
+    name_.clear();
+  }
+
+ private:
+  std::string name_;
+  int slot_ = -1;
+  int fd_ = -1;
+};
+
+bool writeAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+class PosixScratchFile : public ScratchFile {
+ public:
+  explicit PosixScratchFile(const std::string& nearPath) : file_(nearPath, 0600) {
+    // Nothing needs the name once the file is open: without it the file
+    // goes with its last descriptor, however the process ends.
+    if (file_.fd() >= 0 && ::unlink(file_.name().c_str()) == 0) file_.forget();
+  }
+  bool valid() const { return file_.fd() >= 0; }
+  int fd() const { return file_.fd(); }
+
+  bool write(const void* data, size_t size) override {
+    if (!writeAll(file_.fd(), data, size)) return false;
+    size_ += size;
+    return true;
+  }
+  uint64_t size() const override { return size_; }
+
+  bool read(uint64_t offset, void* data, size_t size) override {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+      ssize_t n = ::pread(file_.fd(), p, size, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      offset += static_cast<uint64_t>(n);
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  Temporary file_;
+  uint64_t size_ = 0;
+};
+
+// Copies `length` bytes from the start of `from` to `to`'s position: in the
+// kernel where it can (copy_file_range, then sendfile), else by reads and
+// writes.
+bool copyFile(int from, int to, uint64_t length) {
+  off_t offset = 0;
+  uint64_t done = 0;
+  bool kernelCopy = true;
+  while (done < length && kernelCopy) {
+    size_t chunk = length - done > (1u << 30) ? (1u << 30) : static_cast<size_t>(length - done);
+    ssize_t n = ::copy_file_range(from, &offset, to, nullptr, chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+      kernelCopy = false;
+      break;
+    }
+    if (n <= 0) return false;
+    done += static_cast<uint64_t>(n);
+  }
+  bool sendFile = !kernelCopy;
+  while (done < length && sendFile) {
+    size_t chunk = length - done > (1u << 30) ? (1u << 30) : static_cast<size_t>(length - done);
+    ssize_t n = ::sendfile(to, from, &offset, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+      sendFile = false;
+      break;
+    }
+    if (n <= 0) return false;
+    done += static_cast<uint64_t>(n);
+  }
+  if (done == length) return true;
+  constexpr size_t kBlock = 1 << 20;
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
+  while (done < length) {
+    size_t chunk = length - done > kBlock ? kBlock : static_cast<size_t>(length - done);
+    ssize_t n = ::pread(from, block.get(), chunk, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !writeAll(to, block.get(), static_cast<size_t>(n))) return false;
+    done += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+class PosixOutputFile : public OutputFile {
+ public:
+  PosixOutputFile(std::string path, mode_t mode) : path_(std::move(path)), file_(path_, mode) {}
+  bool valid() const { return file_.fd() >= 0; }
+  int fd() const { return file_.fd(); }
+
+  bool write(const void* data, size_t size) override {
+    if (file_.fd() < 0) return false;
+    return writeAll(file_.fd(), data, size);
+  }
+
+  bool writeScratch(ScratchFile& scratch) override {
+    if (file_.fd() < 0) return false;
+    auto& own = static_cast<PosixScratchFile&>(scratch);
+    return copyFile(own.fd(), file_.fd(), own.size());
+  }
+
+  CommitResult commit(CommitMode mode) override {
+    if (file_.fd() < 0) return CommitResult::kFailed;
+    // No fsync: it would cost as much as writing the output once more (a
+    // 160 MB output takes a quarter longer), and ext4 and btrfs already
+    // write a file renamed over another before the rename counts.
+    if (!file_.close()) {
+      file_.remove();
+      return CommitResult::kFailed;
+    }
+    CommitResult result = mode == CommitMode::kReplace ? rename() : renameNoReplace();
+    if (result == CommitResult::kCommitted) {
+      file_.forget();
+    } else {
+      file_.remove();
+    }
+    return result;
+  }
+
+ private:
+  CommitResult rename() {
+    return ::rename(file_.name().c_str(), path_.c_str()) == 0 ? CommitResult::kCommitted
+                                                               : CommitResult::kFailed;
+  }
+
+  CommitResult renameNoReplace() {
+    if (::renameat2(AT_FDCWD, file_.name().c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
+      return CommitResult::kCommitted;
+    }
+    if (errno == EEXIST) return CommitResult::kExists;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return CommitResult::kFailed;
+    // A file system without the flag: a hard link is made only where no
+    // name is, and the temporary's own name goes afterwards.
+    if (::link(file_.name().c_str(), path_.c_str()) != 0) {
+      return errno == EEXIST ? CommitResult::kExists : CommitResult::kFailed;
+    }
+    ::unlink(file_.name().c_str());
+    return CommitResult::kCommitted;
+  }
+
+  std::string path_;
+  Temporary file_;
+};
+
+// An existing device or FIFO, written directly.
+class DeviceOutputFile : public OutputFile {
+ public:
+  explicit DeviceOutputFile(int fd) : fd_(fd) {}
+  ~DeviceOutputFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool write(const void* data, size_t size) override { return fd_ >= 0 && writeAll(fd_, data, size); }
+  bool writeScratch(ScratchFile& scratch) override {
+    auto& own = static_cast<PosixScratchFile&>(scratch);
+    return fd_ >= 0 && copyFile(own.fd(), fd_, own.size());
+  }
+  CommitResult commit(CommitMode mode) override {
+    if (fd_ < 0) return CommitResult::kFailed;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (mode == CommitMode::kNoReplace) return CommitResult::kExists;
+    return rc == 0 ? CommitResult::kCommitted : CommitResult::kFailed;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScratchFile> createScratchFile(const std::string& nearPath) {
+  auto file = std::make_unique<PosixScratchFile>(nearPath);
+  if (!file->valid()) return nullptr;
+  return file;
+}
+
+std::unique_ptr<OutputFile> createOutputFile(const std::string& given) {
+  // A link is written through, as opening it would: the file it names is
+  // replaced, and the link stays.
+  std::string path = given;
+  struct stat st;
+  if (::lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* resolved = ::realpath(given.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+    }
+  }
+  // A name the directory could not hold is refused now, not at the rename.
+  size_t slash = path.find_last_of('/');
+  if (path.size() - (slash == std::string::npos ? 0 : slash + 1) > NAME_MAX) return nullptr;
+  // The new file is made as open(2) would make it (0666 less the umask);
+  // one that replaces a file gets that file's permission bits.
+  mode_t mode = 0666;
+  bool replaces = false;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return nullptr;
+    if (!S_ISREG(st.st_mode)) {
+      // A device or a FIFO has no content to keep and cannot be replaced:
+      // it is written as it is.
+      int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) return nullptr;
+      return std::make_unique<DeviceOutputFile>(fd);
+    }
+    // What would have refused to open the file for writing refuses the
+    // output now, before any byte is made.
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    ::close(fd);
+    mode = st.st_mode & 07777;
+    replaces = true;
+  }
+  auto file = std::make_unique<PosixOutputFile>(path, mode);
+  if (!file->valid()) return nullptr;
+  if (replaces) ::fchmod(file->fd(), mode);
+  return file;
+}
+
+}  // namespace kolvex::platform
