@@ -141,7 +141,7 @@ void upperCase(std::string* text) {
 }
 
 bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
-                const DecodeLimits& limits, DecodeReport* report) {
+                const DecodeLimits& limits, DecodeReport* report, const OutputNaming* naming) {
   std::unique_ptr<platform::InputFile> input;
   try {
     input = host.loadInput(path);
@@ -176,8 +176,8 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
   host.console("ArmA format\n");
   in.seek(kRapHeaderSize);
 
-  std::string name = outputName(path);
-  host.console(name + "\n");
+  std::string name = naming != nullptr ? naming->output : outputName(path);
+  host.console((naming != nullptr ? naming->shown : name) + "\n");
   // An input named like its own output (x.cpp decoded in its directory)
   // would be destroyed by it.
   std::unique_ptr<ByteSink> output;

@@ -1,0 +1,107 @@
+#include "frontend/placed_host.h"
+
+#include "decoder/text_writer.h"
+#include "platform/directories.h"
+
+namespace kolvex {
+
+namespace {
+
+// An input the run holds; the run outlives the decode that reads it.
+class SpanInput : public platform::InputFile {
+ public:
+  explicit SpanInput(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  std::span<const uint8_t> bytes() const override { return bytes_; }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+// Counts the file as written once it was closed without a failure.
+class CountedSink : public ByteSink {
+ public:
+  CountedSink(std::unique_ptr<platform::OutputFile> file, RunTally& tally)
+      : file_(std::move(file)), tally_(tally) {}
+  bool write(const char* data, size_t size) override {
+    ok_ = file_->write(data, size) && ok_;
+    return ok_;
+  }
+  bool close() override {
+    if (closed_) return ok_;
+    closed_ = true;
+    ok_ = file_->close() && ok_;
+    if (ok_) {
+      ++tally_.written;
+    } else {
+      ++tally_.notWritten;
+    }
+    return ok_;
+  }
+
+ private:
+  std::unique_ptr<platform::OutputFile> file_;
+  RunTally& tally_;
+  bool ok_ = true;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::string existsLine(std::string_view shown) {
+  return std::string(shown) + " exists, not replaced\n";
+}
+
+std::unique_ptr<platform::OutputFile> createNewFile(const std::string& path, std::string_view shown,
+                                                    DecodeHost& host) {
+  // Checked, then created: a file that appears in between is replaced.
+  // TODO(lead): switch to the platform's no-replace commit mode, which
+  // closes that gap, once it is there.
+  if (platform::pathExists(path)) {
+    host.console(existsLine(shown));
+    return nullptr;
+  }
+  std::unique_ptr<platform::OutputFile> file = platform::createOutputFile(path);
+  if (!file) host.console("Cannot create " + std::string(shown) + "\n");
+  return file;
+}
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty()) path += platform::kPathSeparator;
+  path.append(name);
+  return path;
+}
+
+void PlacedHost::place(std::span<const uint8_t> input, std::string folder,
+                       std::string shownFolder) {
+  input_ = input;
+  folder_ = std::move(folder);
+  shownFolder_ = std::move(shownFolder);
+}
+
+std::unique_ptr<platform::InputFile> PlacedHost::loadInput(const std::string&) {
+  return std::make_unique<SpanInput>(input_);
+}
+
+bool PlacedHost::isSameFile(const std::string&, const std::string&) {
+  // Outputs never replace a file, so none can replace the input.
+  return false;
+}
+
+std::unique_ptr<ByteSink> PlacedHost::createOutput(const std::string& name) {
+  std::unique_ptr<platform::OutputFile> file =
+      createNewFile(joinPath(folder_, name), joinPath(shownFolder_, name), base_);
+  if (!file) {
+    ++refusals_;
+    ++tally_.notWritten;
+    return nullptr;
+  }
+  return std::make_unique<CountedSink>(std::move(file), tally_);
+}
+
+std::unique_ptr<platform::InputFile> PreloadedHost::loadInput(const std::string& path) {
+  if (input_ && path == path_) return std::move(input_);
+  return base_.loadInput(path);
+}
+
+}  // namespace kolvex
