@@ -52,10 +52,19 @@ copyAndDecode() {
   cp "$data/gen/addon.pbo" "$data/out/copy.pbo"
   (cd "$data/out" && for f in "$data"/gen/rap/*; do "$tool" "$f" </dev/null; done)
 }
-t_unpack=$(median 'rm -rf "$data/out" && mkdir -p "$data/out" && sync' unpack)
-t_base=$(median 'rm -rf "$data/out" && mkdir -p "$data/out" && sync' copyAndDecode)
+# The stricter baseline: the copy and the config alone, one process start.
+copyAndConfig() {
+  cp "$data/gen/addon.pbo" "$data/out/copy.pbo"
+  (cd "$data/out" && "$tool" "$data/gen/rap/config.bin" </dev/null)
+}
+fresh='rm -rf "$data/out" && mkdir -p "$data/out" && sync'
+t_unpack=$(median "$fresh" unpack)
+t_base=$(median "$fresh" copyAndDecode)
+t_config=$(median "$fresh" copyAndConfig)
+ratio() { echo "$1 / $2" | bc -l | awk '{printf "%.2f", $1}'; }
 echo "PBO of ${pbo_mb} MB (config.bin of ${size} MB, 20 materials, $((2 * size)) data files):"
-echo "  unpack ${t_unpack} s; copy + 21 single decodes ${t_base} s; ratio $(echo "$t_unpack / $t_base" | bc -l | cut -c1-4)x (target <= 1.5x)"
+echo "  unpack ${t_unpack} s; copy + 21 single decodes ${t_base} s: $(ratio "$t_unpack" "$t_base")x (target <= 1.5x)"
+echo "  copy + config.bin alone ${t_config} s: $(ratio "$t_unpack" "$t_config")x"
 
 # --- 2. A folder of 1,000 small configs --------------------------------------
 if [[ ! -d $corpus ]]; then
@@ -82,4 +91,4 @@ manyRuns() {
 t_one=$(median "$clean" oneProcess)
 t_many=$(median "$clean" manyRuns)
 echo "folder of ${inputs} small real configs (${#small[@]} distinct, up to 64 KB):"
-echo "  one process ${t_one} s; ${inputs} runs ${t_many} s; $(echo "$t_many / $t_one" | bc -l | cut -c1-5)x faster (target >= 5x)"
+echo "  one process ${t_one} s; ${inputs} runs ${t_many} s: $(ratio "$t_many" "$t_one")x faster (target >= 5x)"
