@@ -61,6 +61,12 @@ void handleFile(const std::string& root, const std::string& relative, DecodeOpti
   PboArchive archive;
   if (readAsPbo(relative, data, &archive)) {
     std::string unpacked = unpackFolderName(name);
+    // "...pbo" would unpack into "..": out of the folder.
+    if (unpacked.empty() || !platform::isPlainFileName(unpacked)) {
+      host.console("Cannot create " + joinPath(folder, unpacked) + "\n");
+      tally.notWritten += static_cast<unsigned>(archive.entries.size());
+      return;
+    }
     unpackArchive(archive, joinPath(realFolder, unpacked), joinPath(folder, unpacked), options,
                   host, tally);
   }

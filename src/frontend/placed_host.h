@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "decoder/decode_state.h"
 #include "platform/platform.h"

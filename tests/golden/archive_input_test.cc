@@ -288,6 +288,27 @@ TEST(GoldenFolder, DecodesRapFilesAndUnpacksPbosBesideThemselves) {
                                "0 files written (0 decoded), 5 not written\n");
 }
 
+// A PBO whose name leaves "." or ".." for its folder is not unpacked
+// there, neither from the command line nor in a folder.
+TEST(GoldenFolder, PboNamedForTheParentFolderIsRefused) {
+  PboFile pbo;
+  pbo.add("x.txt", "x");
+  Workspace ws;
+  ws.write("mod/sub/...pbo", pbo.encode());
+  ws.write("mod/..pbo", pbo.encode());
+  RunResult r = ws.run({"mod"});
+  EXPECT_EQ(r.exitCode, 1) << r.status;
+  EXPECT_EQ(r.console, std::string(kBannerLine) + "Cannot create .\n" + "Cannot create " +
+                           shown("sub/..") + "\n" +
+                           "0 files written (0 decoded), 2 not written\n");
+  EXPECT_EQ(r.files, sorted({"mod/", "mod/..pbo", "mod/sub/", "mod/sub/...pbo"}));
+
+  RunResult direct = ws.run({shown("mod/sub/...pbo")});
+  EXPECT_EQ(direct.exitCode, 1);
+  EXPECT_EQ(direct.console,
+            std::string(kBannerLine) + "Cannot create ..\n0 files written (0 decoded), 1 not written\n");
+}
+
 // Links to folders are not followed: a folder outside the input is never
 // read or written through one.
 TEST(GoldenFolder, LinksToFoldersAreNotFollowed) {
