@@ -88,14 +88,28 @@ bool PlacedHost::isSameFile(const std::string&, const std::string&) {
   return false;
 }
 
+void PlacedHost::console(std::string_view text) {
+  if (!expectedLine_.empty() && text == expectedLine_) {
+    base_.console(shownLine_);
+  } else {
+    base_.console(text);
+  }
+  expectedLine_.clear();
+}
+
 std::unique_ptr<ByteSink> PlacedHost::createOutput(const std::string& name) {
+  std::string shown = joinPath(shownFolder_, name);
   std::unique_ptr<platform::OutputFile> file =
-      createNewFile(joinPath(folder_, name), joinPath(shownFolder_, name), base_);
+      createNewFile(joinPath(folder_, name), shown, base_);
   if (!file) {
     ++refusals_;
     ++tally_.notWritten;
+    expectedLine_ = "Cannot create " + name + "\n";
+    shownLine_ = "Cannot create " + shown + "\n";
     return nullptr;
   }
+  expectedLine_ = name + "\n";
+  shownLine_ = shown + "\n";
   return std::make_unique<CountedSink>(std::move(file), tally_);
 }
 

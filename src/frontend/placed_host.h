@@ -55,7 +55,10 @@ class PlacedHost : public DecodeHost {
   /// Outputs that could not be created since the host was made.
   unsigned refusals() const { return refusals_; }
 
-  void console(std::string_view text) override { base_.console(text); }
+  /// Passes `text` on, with one change: the decoder names a root class file
+  /// by its bare name on the line right after creating it (or failing to);
+  /// that line shows the file's path inside the folder instead.
+  void console(std::string_view text) override;
   std::unique_ptr<platform::InputFile> loadInput(const std::string& path) override;
   bool isSameFile(const std::string& input, const std::string& output) override;
   bool isPlainFileName(std::string_view stem) override { return base_.isPlainFileName(stem); }
@@ -73,6 +76,10 @@ class PlacedHost : public DecodeHost {
   std::string folder_;
   std::string shownFolder_;
   unsigned refusals_ = 0;
+  // The console line the decoder may print next for the output created
+  // last, and what to show in its place.
+  std::string expectedLine_;
+  std::string shownLine_;
 };
 
 /// A host that hands an input already read to the next loadInput of its
