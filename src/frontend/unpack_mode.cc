@@ -24,11 +24,21 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string methodLine(const PboEntry& entry) {
+// An entry's name as the console shows it: inside `shownFolder`, with the
+// platform's separator between its components, like the files written.
+std::string shownEntry(const std::string& shownFolder, std::string_view name) {
+  std::string path(name);
+  for (char& c : path) {
+    if (c == '\\' || c == '/') c = platform::kPathSeparator;
+  }
+  return joinPath(shownFolder, path);
+}
+
+std::string methodLine(const PboEntry& entry, const std::string& shown) {
   char method[64];
   std::snprintf(method, sizeof method, "packing method 0x%08X", entry.packingMethod);
   const char* kind = entry.packingMethod == kPboCompressed ? "compressed" : "encrypted";
-  return std::string(entry.name) + ": " + kind + " (" + method + "), skipped\n";
+  return shown + ": " + kind + " (" + method + "), skipped\n";
 }
 
 // Writes the prefix of the header extension to $PBOPREFIX$, so that the
@@ -165,17 +175,18 @@ void unpackArchive(const PboArchive& archive, const std::string& folder,
   std::vector<std::string_view> components;
   for (const PboEntry& entry : archive.entries) {
     if (entry.packingMethod != kPboStored) {
-      host.console(methodLine(entry));
+      host.console(methodLine(entry, shownEntry(shownFolder, entry.name)));
       ++tally.notWritten;
       continue;
     }
     if (!splitEntryName(entry.name, &components)) {
-      host.console("Cannot create " + std::string(entry.name) + "\n");
+      host.console("Cannot create " + shownEntry(shownFolder, entry.name) + "\n");
       ++tally.notWritten;
       continue;
     }
     if (!entry.inFile) {
-      host.console(std::string(entry.name) + ": data beyond the end of the file, not written\n");
+      host.console(shownEntry(shownFolder, entry.name) +
+                   ": data beyond the end of the file, not written\n");
       ++tally.notWritten;
       continue;
     }

@@ -157,10 +157,12 @@ TEST(GoldenPbo, HostileAndDamagedEntriesAreReportedAndSkipped) {
   RunResult r = ws.run({"bad.pbo"});
 
   EXPECT_EQ(r.exitCode, 1) << r.status;
-  EXPECT_EQ(r.console, std::string(kBannerLine) + "Cannot create ..\\evil.txt\n" +
-                           "Cannot create a\\..\\..\\evil.txt\n" + "Cannot create C:\\evil.txt\n" +
-                           "Cannot create \\evil.txt\n" + "Cannot create /evil.txt\n" +
-                           "Cannot create a\\.\\b.txt\n" + "Cannot create dir\\\n" +
+  // Names are shown with the system's separator, as the files written are.
+  EXPECT_EQ(r.console, std::string(kBannerLine) + "Cannot create " + shown("../evil.txt\n") +
+                           "Cannot create " + shown("a/../../evil.txt\n") + "Cannot create " +
+                           shown("C:/evil.txt\n") + "Cannot create " + shown("/evil.txt\n") +
+                           "Cannot create " + shown("/evil.txt\n") + "Cannot create " +
+                           shown("a/./b.txt\n") + "Cannot create " + shown("dir/\n") +
                            "packed.sqf: compressed (packing method 0x43707273), skipped\n" +
                            "secret.sqf: encrypted (packing method 0x12345678), skipped\n" +
                            "good.txt\n" + "cut.txt: data beyond the end of the file, not written\n" +

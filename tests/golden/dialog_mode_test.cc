@@ -382,7 +382,7 @@ TEST(GoldenDialogModePbo, UnpacksTheChosenPbo) {
     EXPECT_EQ(r.exitCode, 0) << r.status;
     EXPECT_EQ(r.console, std::string(kBannerLine) + decodedConsole("config.cpp") + "A.hpp\n" +
                              "notes.txt\n" +
-                             (refused ? "Cannot create ..\\evil.txt\n"
+                             (refused ? "Cannot create ../evil.txt\n"
                                         "3 files written (1 decoded), 1 not written\n"
                                       : "3 files written (1 decoded), 0 not written\n"));
     Call end = refused ? Call{"--error", "--title=Kolvex", "--no-markup", "--text=Decode failed"}
