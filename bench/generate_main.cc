@@ -82,7 +82,8 @@ bool writeAddon(uint64_t megabytes, const std::string& dir) {
   for (const Entry& entry : entries) {
     if (!entry.rap) continue;
     std::string name = entry.name.substr(entry.name.rfind('\\') + 1);
-    if (!writeFile((dir + "/rap/" + name).c_str(), entry.data.data(), entry.data.size())) return false;
+    if (!writeFile((dir + "/rap/" + name).c_str(), entry.data.data(), entry.data.size()))
+      return false;
   }
   return true;
 }

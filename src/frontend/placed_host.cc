@@ -99,8 +99,7 @@ void PlacedHost::console(std::string_view text) {
 
 std::unique_ptr<ByteSink> PlacedHost::createOutput(const std::string& name) {
   std::string shown = joinPath(shownFolder_, name);
-  std::unique_ptr<platform::OutputFile> file =
-      createNewFile(joinPath(folder_, name), shown, base_);
+  std::unique_ptr<platform::OutputFile> file = createNewFile(joinPath(folder_, name), shown, base_);
   if (!file) {
     ++refusals_;
     ++tally_.notWritten;

@@ -1,11 +1,10 @@
 // Windows implementation of the folder services (ANSI calls, as everywhere
 // in the tool: names are 8-bit and passed on unchanged).
-#include "platform/port.h"
-
 #include <algorithm>
 
 #include "platform/directories.h"
 #include "platform/platform.h"
+#include "platform/port.h"
 
 namespace kolvex::platform {
 

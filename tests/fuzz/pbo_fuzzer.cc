@@ -42,7 +42,8 @@ bool inside(const void* p, size_t size, const uint8_t* begin, const uint8_t* end
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  kolvex::DecodeOptions options = data[0] & (kolvex::kSeparateRootClasses | kolvex::kNoAutoComments);
+  kolvex::DecodeOptions options =
+      data[0] & (kolvex::kSeparateRootClasses | kolvex::kNoAutoComments);
   std::vector<uint8_t> file(data + 1, data + size);
   const uint8_t* begin = file.data();
   const uint8_t* end = begin + file.size();

@@ -385,8 +385,8 @@ TEST(GoldenDialogModePbo, UnpacksTheChosenPbo) {
                              (refused ? "Cannot create ../evil.txt\n"
                                         "3 files written (1 decoded), 1 not written\n"
                                       : "3 files written (1 decoded), 0 not written\n"));
-    Call end = refused ? Call{"--error", "--title=Kolvex", "--no-markup", "--text=Decode failed"}
-                       : kDone;
+    Call end =
+        refused ? Call{"--error", "--title=Kolvex", "--no-markup", "--text=Decode failed"} : kDone;
     EXPECT_EQ(recordedCalls(logDir), (std::vector<Call>{kFileSelection, kQuestion, end}));
     EXPECT_EQ(r.files, (std::vector<std::string>{"picked/", "picked/mod.pbo", "picked/mod/",
                                                  "picked/mod/A.hpp", "picked/mod/config.cpp",

@@ -55,7 +55,8 @@ Bytes PboFile::encode() const {
     putHeader(&out, entry.name, entry.packingMethod, original, entry.timeStamp, size);
   }
   if (endMarker) putHeader(&out, "", 0, 0, 0, 0);
-  for (const PboEntrySpec& entry : entries) out.insert(out.end(), entry.data.begin(), entry.data.end());
+  for (const PboEntrySpec& entry : entries)
+    out.insert(out.end(), entry.data.begin(), entry.data.end());
   if (trailer) {
     out.push_back(0);
     for (int i = 0; i < 20; ++i) out.push_back(static_cast<uint8_t>(0xA0 + i));

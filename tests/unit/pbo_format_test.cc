@@ -1,11 +1,12 @@
 // The PBO header reader and the rules that decide what a PBO is and which
 // entry names may be written.
+#include "decoder/pbo_format.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "decoder/pbo_format.h"
 #include "frontend/unpack_mode.h"
 #include "tools/pbo_writer.h"
 
@@ -19,7 +20,8 @@ std::string text(std::span<const uint8_t> bytes) { return std::string(bytes.begi
 
 TEST(PboFormat, ReadsExtensionEntriesAndDataInHeaderOrder) {
   PboFile pbo;
-  pbo.extension = test::PboProperties{{"prefix", "x\\addon"}, {"product", "arma3"}, {"prefix", "second"}};
+  pbo.extension =
+      test::PboProperties{{"prefix", "x\\addon"}, {"product", "arma3"}, {"prefix", "second"}};
   pbo.add("config.bin", "CONFIG");
   pbo.add("data\\a.paa", "");
   pbo.add("data\\b.txt", "bbb");
@@ -189,21 +191,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"data\\sub\\a.paa", true, {"data", "sub", "a.paa"}},
                       NameCase{"data/sub\\a.paa", true, {"data", "sub", "a.paa"}},
                       NameCase{"$PBOPREFIX$", true, {"$PBOPREFIX$"}},
-                      NameCase{"..x\\y..", true, {"..x", "y.."}},
-                      NameCase{"", false, {}},
-                      NameCase{"..", false, {}},
-                      NameCase{"..\\evil.txt", false, {}},
+                      NameCase{"..x\\y..", true, {"..x", "y.."}}, NameCase{"", false, {}},
+                      NameCase{"..", false, {}}, NameCase{"..\\evil.txt", false, {}},
                       NameCase{"a\\..\\..\\evil.txt", false, {}},
-                      NameCase{"../evil.txt", false, {}},
-                      NameCase{".\\a", false, {}},
-                      NameCase{"a\\.\\b", false, {}},
-                      NameCase{"\\abs.txt", false, {}},
-                      NameCase{"/etc/passwd", false, {}},
-                      NameCase{"a\\\\b", false, {}},
-                      NameCase{"a\\", false, {}},
-                      NameCase{"C:\\evil.txt", false, {}},
-                      NameCase{"C:evil.txt", false, {}},
-                      NameCase{"a\\b:stream", false, {}}));
+                      NameCase{"../evil.txt", false, {}}, NameCase{".\\a", false, {}},
+                      NameCase{"a\\.\\b", false, {}}, NameCase{"\\abs.txt", false, {}},
+                      NameCase{"/etc/passwd", false, {}}, NameCase{"a\\\\b", false, {}},
+                      NameCase{"a\\", false, {}}, NameCase{"C:\\evil.txt", false, {}},
+                      NameCase{"C:evil.txt", false, {}}, NameCase{"a\\b:stream", false, {}}));
 
 }  // namespace
 }  // namespace kolvex
