@@ -8,7 +8,8 @@
 #   make test-tsan  runs the tests of the decode on several threads under
 #                   ThreadSanitizer (clang)
 #   make fuzz       runs the decode fuzzer (clang, libFuzzer, ASan+UBSan) for
-#                   FUZZ_SECONDS; a finding fails it
+#                   FUZZ_SECONDS, then the PBO fuzzer for PBO_FUZZ_SECONDS;
+#                   a finding fails it
 #   make dist       builds the release packages into dist/: the .deb, the
 #                   Linux archive and the Windows zip (reproducible)
 #   make test-dist  builds them and installs, runs and removes them
@@ -16,6 +17,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/vehicle.bin
 RUN_DIR := out/example
 FUZZ_SECONDS ?= 120
+PBO_FUZZ_SECONDS ?= 30
 
 .PHONY: all build run test test-debug test-asan test-tsan windows test-wine fuzz dist test-dist clean
 
@@ -59,8 +61,10 @@ test-wine: windows
 
 fuzz:
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS) --target kolvex_decode_fuzzer
+	cmake --build --preset fuzz -j $(JOBS) --target kolvex_decode_fuzzer kolvex_pbo_fuzzer
 	tests/fuzz/run.sh build/fuzz/tests/fuzz/kolvex_decode_fuzzer $(FUZZ_SECONDS)
+	FUZZ_DICT=tests/fuzz/pbo.dict tests/fuzz/run.sh build/fuzz/tests/fuzz/kolvex_pbo_fuzzer $(PBO_FUZZ_SECONDS) \
+	  build/fuzz/tests/fuzz/pbo-fuzz-work tests/fuzz/pbo-corpus
 
 dist:
 	packaging/make-dist $(JOBS)

@@ -152,7 +152,8 @@ std::unique_ptr<platform::ScratchFile> DecodeHost::createScratch(const std::stri
 namespace {
 
 bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost& host,
-                     const DecodeLimits& limits, DecodeReport* report) {
+                     const DecodeLimits& limits, DecodeReport* report,
+                     const OutputNaming* naming) {
   std::unique_ptr<platform::InputFile> input;
   try {
     input = host.loadInput(path);
@@ -187,8 +188,8 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   host.console("ArmA format\n");
   in.seek(kRapHeaderSize);
 
-  std::string name = outputName(path);
-  host.console(name + "\n");
+  std::string name = naming != nullptr ? naming->output : outputName(path);
+  host.console((naming != nullptr ? naming->shown : name) + "\n");
   // An input named like its own output (x.cpp decoded in its directory)
   // would be destroyed by it.
   std::unique_ptr<ByteSink> output;
@@ -286,9 +287,9 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
 }  // namespace
 
 bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
-                const DecodeLimits& limits, DecodeReport* report) {
+                const DecodeLimits& limits, DecodeReport* report, const OutputNaming* naming) {
   try {
-    return decodeUnguarded(path, options, host, limits, report);
+    return decodeUnguarded(path, options, host, limits, report, naming);
   } catch (const std::bad_alloc&) {
     // Everything the decode held is released by now, its outputs dropped
     // unfinished: nothing is replaced and no temporary is left.

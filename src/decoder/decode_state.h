@@ -113,14 +113,25 @@ struct DecodeReport {
   uint64_t bodyLimit = 0;
 };
 
+/// The main output's name when it is not the one outputName gives (a file
+/// unpacked from an archive keeps its own name, for instance).
+struct OutputNaming {
+  /// The name passed to the host's createOutput.
+  std::string output;
+  /// The name the console shows for it.
+  std::string shown;
+};
+
 /// Decodes the Rap file at `path` into its main output in the current
-/// directory. Returns true when an output was created and finished; false
-/// when the input cannot be opened, its header is refused, the output cannot
-/// be created or written, the output would replace the input, or memory ran
-/// out ("Out of memory, decode stopped"). Reports on
-/// the host's console, and in `report`, when given, how threads shared it.
+/// directory, named by outputName or, when given, by `naming`. Returns true
+/// when an output was created and finished; false when the input cannot be
+/// opened, its header is refused, the output cannot be created or written,
+/// the output would replace the input, or memory ran out ("Out of memory,
+/// decode stopped"). Reports on the host's console, and in `report`, when
+/// given, how threads shared it.
 bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
-                const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr);
+                const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr,
+                const OutputNaming* naming = nullptr);
 
 /// The main output's name for an input path: the extension (the last "."
 /// after the path's first character) replaced by ".cpp", directories dropped.

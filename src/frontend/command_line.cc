@@ -2,6 +2,7 @@
 
 #include "decoder/hosts.h"
 #include "frontend/dialog_mode.h"
+#include "frontend/folder_mode.h"
 #include "kolvex/version.h"
 #include "platform/platform.h"
 
@@ -33,8 +34,9 @@ int runEntry(const std::vector<std::string>& args) {
   int exitCode = 0;
   if (args.size() >= 2) {
     SystemHost host;
-    // A build script must be able to tell that no output was made.
-    if (!decodeFile(args[1], parseOptions(args), host)) exitCode = 1;
+    // A build script must be able to tell that no output was made: 1 when
+    // anything was not written.
+    exitCode = decodeInput(args[1], parseOptions(args), host);
   } else if (fromShell) {
     platform::writeConsole(kUsageText);
   } else {

@@ -5,6 +5,7 @@
 
 #include "decoder/hosts.h"
 #include "frontend/command_line.h"
+#include "frontend/folder_mode.h"
 #include "platform/platform.h"
 
 namespace kolvex {
@@ -121,7 +122,8 @@ int runDialogMode() {
   DialogModeEnv env;
   env.dialogs = dialogs.get();
   env.decode = [&host](const std::string& path, DecodeOptions options) {
-    return decodeFile(path, options, host);
+    // A PBO chosen in the dialog is unpacked as on the command line.
+    return decodeInput(path, options, host) == 0;
   };
   env.console = [](std::string_view text) { platform::writeConsole(text); };
   return runDialogMode(env);

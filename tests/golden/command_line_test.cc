@@ -196,13 +196,16 @@ INSTANTIATE_TEST_SUITE_P(Golden, FailureTest, ::testing::ValuesIn(failureCases()
                            return info.param.name;
                          });
 
-TEST(GoldenCommandLine, DirectoryAsInputCannotBeOpened) {
+// A folder is walked for Rap files and PBOs (the folder mode); one with
+// none of them is left as it is.
+TEST(GoldenCommandLine, DirectoryAsInputIsWalked) {
   Workspace ws;
   std::filesystem::create_directories(ws.dir() + "/data.bin");
+  ws.write("data.bin/notes.txt", "text");
   RunResult r = ws.run({"data.bin"});
-  EXPECT_EQ(r.exitCode, 1) << r.status;
-  EXPECT_EQ(r.console, std::string(kBannerLine) + "Can't open source file\n");
-  EXPECT_EQ(r.files, std::vector<std::string>{"data.bin/"});
+  EXPECT_EQ(r.exitCode, 0) << r.status;
+  EXPECT_EQ(r.console, std::string(kBannerLine) + "0 files written (0 decoded), 0 not written\n");
+  EXPECT_EQ(r.files, (std::vector<std::string>{"data.bin/", "data.bin/notes.txt"}));
 }
 
 // A Rap file named x.cpp, decoded in its own directory, would be replaced

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "golden/golden_harness.h"
+#include "tools/pbo_writer.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex::golden {
@@ -344,6 +345,53 @@ TEST(GoldenDialogModeLarge, SelectionBeyondOnePipeBuffer) {
   EXPECT_TRUE(calls == (std::vector<Call>{kFileSelection, kQuestion, kDone}))
       << calls.size() << " zenity calls";
   EXPECT_TRUE(r.files == expectedFiles) << r.files.size() << " files";
+}
+
+// A PBO chosen in the Open dialog is unpacked beside it, as on the command
+// line, with the answer's options: "Decode done" when every entry was
+// written, "Decode failed" when one was not.
+TEST(GoldenDialogModePbo, UnpacksTheChosenPbo) {
+  const Tool& tool = toolWithoutDictionaries();
+  if (isWindowsTool(tool)) GTEST_SKIP() << "the zenity path is the Linux build's";
+  test::PboFile pbo;
+  pbo.add("config.bin", smallConfig());
+  pbo.add("notes.txt", "n");
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "with a refused entry" : "all written");
+    if (refused) pbo.add("..\\evil.txt", "x");
+    Workspace ws;
+    std::string logDir = ws.root() + "/zenity-calls";
+    fs::create_directory(logDir);
+    ws.write("picked/mod.pbo", pbo.encode());
+    std::string selectionFile = ws.root() + "/selection";
+    std::string selection = ws.dir() + "/picked/mod.pbo\n";
+    FILE* f = fopen(selectionFile.c_str(), "wb");
+    fwrite(selection.data(), 1, selection.size(), f);
+    fclose(f);
+    ScopedEnv env;
+    env.set("PATH", withStandInFirst());
+    env.set("DISPLAY", ":kolvex-test");
+    env.set("WAYLAND_DISPLAY", std::nullopt);
+    env.set("ZENITY_LOG_DIR", logDir);
+    env.set("ZENITY_SELECTION_FILE", selectionFile);
+    env.set("ZENITY_FILE_STATUS", "0");
+    env.set("ZENITY_QUESTION_STATUS", "0");
+    env.set("ZENITY_NO_DISPLAY", std::nullopt);
+    RunResult r = ws.run({}, tool);
+
+    EXPECT_EQ(r.exitCode, 0) << r.status;
+    EXPECT_EQ(r.console, std::string(kBannerLine) + decodedConsole("config.cpp") + "A.hpp\n" +
+                             "notes.txt\n" +
+                             (refused ? "Cannot create ../evil.txt\n"
+                                        "3 files written (1 decoded), 1 not written\n"
+                                      : "3 files written (1 decoded), 0 not written\n"));
+    Call end =
+        refused ? Call{"--error", "--title=Kolvex", "--no-markup", "--text=Decode failed"} : kDone;
+    EXPECT_EQ(recordedCalls(logDir), (std::vector<Call>{kFileSelection, kQuestion, end}));
+    EXPECT_EQ(r.files, (std::vector<std::string>{"picked/", "picked/mod.pbo", "picked/mod/",
+                                                 "picked/mod/A.hpp", "picked/mod/config.cpp",
+                                                 "picked/mod/notes.txt"}));
+  }
 }
 
 // Without a graphical session, or without zenity, no dialog can be shown:

@@ -45,12 +45,18 @@ void PrintTo(const NotRapCase& c, std::ostream* os) { *os << c.name; }
 std::vector<NotRapCase> notRapCases() {
   namespace fs = std::filesystem;
   return {
-      {"Directory",
-       [](Workspace& ws, std::string*) {
+      {"UnreadableDirectory",
+       // A folder is walked; one that cannot be read is reported.
+       [](Workspace& ws, std::string* skip) {
          fs::create_directories(ws.dir() + "/data.bin");
+         fs::permissions(ws.dir() + "/data.bin", fs::perms::none);
+         if (::access((ws.dir() + "/data.bin").c_str(), R_OK) == 0) {
+           *skip = "permissions do not bind this user";
+           return std::string();
+         }
          return std::string("data.bin");
        },
-       "Can't open source file\n"},
+       "Cannot read data.bin\n0 files written (0 decoded), 1 not written\n"},
       {"FifoWithoutWriter",
        [](Workspace& ws, std::string* skip) {
          if (mkfifo((ws.dir() + "/pipe.bin").c_str(), 0644) != 0) {

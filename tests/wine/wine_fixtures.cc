@@ -7,11 +7,17 @@
 // which Kolvex.exe must refuse; its expected console is in
 // DIR/windows-names.expected. DIR/self/Self.hpp and DIR/upper/Data.CPP are
 // inputs whose outputs would, on Windows, be the input itself.
+// DIR/archives/addon.pbo and DIR/archives/folder must give the same trees
+// with both builds; DIR/archives/windows-names.pbo holds entry names that
+// only Kolvex.exe refuses (expected console lines in
+// DIR/archives/windows-names.expected).
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "tools/pbo_writer.h"
 #include "tools/rap_encoder.h"
 
 namespace {
@@ -140,6 +146,38 @@ int main(int argc, char** argv) {
   ok = ok && writeFile(dir + "/self/Self.hpp", self.encode()) &&
        writeFile(dir + "/self/expected", Bytes(selfExpected.begin(), selfExpected.end())) &&
        writeFile(dir + "/upper/Data.CPP", upper.encode());
+
+  // A PBO and a folder that both builds must unpack and decode into the
+  // same trees; and a PBO of entry names only Windows refuses.
+  kolvex::test::PboFile addon;
+  addon.extension = kolvex::test::PboProperties{{"prefix", "x\\addon"}, {"product", "arma3"}};
+  addon.add("config.bin", mixedConfig());
+  addon.add("missions\\m1\\mission.sqm", reversedBodies());
+  addon.add("data\\notes.txt", "line\r\nline\n");
+  addon.add("packed.sqf", "xyz");
+  addon.entries.back().packingMethod = 0x43707273;
+  addon.add("..\\evil.txt", "x");
+  kolvex::test::PboFile inner;
+  inner.add("config.bin", reversedBodies());
+  inner.add("readme.txt", "inner");
+  kolvex::test::PboFile windowsOnly;
+  std::string windowsExpected;
+  for (const char* name : {"CON", "aux.txt", "sub\\nul", "dot.", "blank ", "a:b"}) {
+    windowsOnly.add(name, "x");
+    windowsExpected += std::string("Cannot create ") + name + "\n";
+  }
+  windowsOnly.add("ok.txt", "ok");
+  std::error_code error;
+  std::filesystem::create_directories(dir + "/archives/folder/a/b", error);
+  std::filesystem::create_directories(dir + "/archives/folder/c", error);
+  ok = ok && writeFile(dir + "/archives/addon.pbo", addon.encode()) &&
+       writeFile(dir + "/archives/folder/a/b/config.bin", mixedConfig()) &&
+       writeFile(dir + "/archives/folder/mission.sqm", reversedBodies()) &&
+       writeFile(dir + "/archives/folder/c/inner.pbo", inner.encode()) &&
+       writeFile(dir + "/archives/folder/c/notes.txt", Bytes{'n'}) &&
+       writeFile(dir + "/archives/windows-names.pbo", windowsOnly.encode()) &&
+       writeFile(dir + "/archives/windows-names.expected",
+                 Bytes(windowsExpected.begin(), windowsExpected.end()));
   if (!ok) std::fprintf(stderr, "kolvex_wine_fixtures: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

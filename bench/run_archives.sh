@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Times the two whole-input modes, median of RUNS runs each:
+#   1. unpacking a generated addon PBO (a config.bin of SIZE_MB, 20 small
+#      materials, 2 * SIZE_MB MB of stored data files) against copying its
+#      bytes (cp of the PBO) plus decoding its Rap entries as single files,
+#      one run of the tool each (target: at most 1.5x);
+#   2. a folder of 1,000 small real configs (the Rap files of the shared
+#      corpus up to 64 KB, repeated into 1,000 folders of the scratch area)
+#      decoded in one process against 1,000 runs of the tool, one per file
+#      (target: at least 5x faster). Skipped without the corpus.
+#
+#   bench/run_archives.sh [BUILD_DIR] [RUNS] [SIZE_MB]
+#
+# BUILD_DIR is a Release build configured with -DBUILD_BENCHMARKS=ON
+# (default build/bench); RUNS defaults to 5, SIZE_MB to 50. Everything is
+# written below BUILD_DIR/bench-data/archives, which is never committed.
+set -euo pipefail
+
+build=$(cd "${1:-build/bench}" && pwd)
+runs=${2:-5}
+size=${3:-50}
+here=$(cd "$(dirname "$0")" && pwd)
+corpus=${KOLVEX_SHARED_DIR:-$here/../../shared}/corpus/real
+tool=$build/kolvex
+generator=$build/bench/kolvex_bench_generate
+data=$build/bench-data/archives
+[[ -x $tool && -x $generator ]] || { echo "build $build first" >&2; exit 1; }
+rm -rf "$data" && mkdir -p "$data"
+
+# Seconds (3 decimals) that the command takes, median of $runs runs; SETUP
+# runs before each run, untimed.
+median() {
+  local setup=$1
+  shift
+  local times=()
+  for ((i = 0; i < runs; i++)); do
+    eval "$setup"
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    times+=("$(echo "$end - $start" | bc -l)")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)]}'
+}
+
+# --- 1. A PBO ---------------------------------------------------------------
+"$generator" addon "$size" "$data/gen"
+pbo_mb=$(du -m "$data/gen/addon.pbo" | cut -f1)
+unpack() { (cd "$data/out" && "$tool" "$data/gen/addon.pbo" </dev/null); }
+copyAndDecode() {
+  cp "$data/gen/addon.pbo" "$data/out/copy.pbo"
+  (cd "$data/out" && for f in "$data"/gen/rap/*; do "$tool" "$f" </dev/null; done)
+}
+# The stricter baseline: the copy and the config alone, one process start.
+copyAndConfig() {
+  cp "$data/gen/addon.pbo" "$data/out/copy.pbo"
+  (cd "$data/out" && "$tool" "$data/gen/rap/config.bin" </dev/null)
+}
+fresh='rm -rf "$data/out" && mkdir -p "$data/out" && sync'
+t_unpack=$(median "$fresh" unpack)
+t_base=$(median "$fresh" copyAndDecode)
+t_config=$(median "$fresh" copyAndConfig)
+ratio() { echo "$1 / $2" | bc -l | awk '{printf "%.2f", $1}'; }
+echo "PBO of ${pbo_mb} MB (config.bin of ${size} MB, 20 materials, $((2 * size)) data files):"
+echo "  unpack ${t_unpack} s; copy + 21 single decodes ${t_base} s: $(ratio "$t_unpack" "$t_base")x (target <= 1.5x)"
+echo "  copy + config.bin alone ${t_config} s: $(ratio "$t_unpack" "$t_config")x"
+
+# --- 2. A folder of 1,000 small configs --------------------------------------
+if [[ ! -d $corpus ]]; then
+  echo "folder: skipped, no corpus at $corpus"
+  exit 0
+fi
+small=()
+while IFS= read -r f; do small+=("$f"); done < <(find "$corpus" -maxdepth 1 -type f ! -name MANIFEST.tsv -size -64k | LC_ALL=C sort)
+folder=$data/folder
+mkdir -p "$folder"
+for ((i = 0; i < 1000; i++)); do
+  f=${small[$((i % ${#small[@]}))]}
+  mkdir -p "$folder/$i"
+  cp "$f" "$folder/$i/"
+done
+inputs=$(find "$folder" -type f | wc -l)
+clean='find "$folder" -name "*.cpp" -delete; find "$folder" -name "*.hpp" -delete'
+oneProcess() { "$tool" "$folder" </dev/null; }
+manyRuns() {
+  for d in "$folder"/*/; do
+    (cd "$d" && for f in *; do "$tool" "$f" </dev/null; done)
+  done
+}
+t_one=$(median "$clean" oneProcess)
+t_many=$(median "$clean" manyRuns)
+echo "folder of ${inputs} small real configs (${#small[@]} distinct, up to 64 KB):"
+echo "  one process ${t_one} s; ${inputs} runs ${t_many} s: $(ratio "$t_many" "$t_one")x faster (target >= 5x)"
