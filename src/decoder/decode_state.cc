@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "decoder/body_effects.h"
 #include "decoder/body_writer.h"
 #include "decoder/rap_format.h"
 #include "decoder/subtree_pool.h"
+#include "dictionaries/comment_dictionary.h"
 #include "dictionaries/type_dictionary.h"
 
 namespace kolvex {
@@ -78,12 +80,31 @@ PathParts splitPath(std::string_view path) {
   return parts;
 }
 
+// Creates root class files. Class names come from the file: one that
+// could reach another directory, or would overwrite the input, is not
+// created.
+class HostRootFiles : public RootFileOpener {
+ public:
+  HostRootFiles(DecodeHost& host, const std::string& inputPath)
+      : host_(host), inputPath_(inputPath) {}
+  std::unique_ptr<ByteSink> open(std::string_view className,
+                                 const std::string& fileName) override {
+    if (!host_.isPlainFileName(className) || host_.isSameFile(inputPath_, fileName)) {
+      return nullptr;
+    }
+    return host_.createOutput(fileName);
+  }
+
+ private:
+  DecodeHost& host_;
+  const std::string& inputPath_;
+};
+
 // Workers for the bodies below the root classes, when the input is large
 // enough to gain from them and the machine has the processors.
-std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, const DecodeState& state,
-                                       DecodeHost& host, const DecodeLimits& limits,
-                                       const std::string& path, uint64_t budget,
-                                       BodyWriter& writer) {
+std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
+                                       const WriterSettings& settings, const DecodeLimits& limits,
+                                       uint64_t budget) {
   int64_t threads = limits.workerThreads;
   if (threads < 0) {
     // The walk decodes bodies too, so one processor is its own. A worker
@@ -95,33 +116,25 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, const Deco
     if (threads > 7) threads = 7;
   }
   if (threads <= 0 || data.size() < limits.parallelInputBytes) return nullptr;
-  std::vector<uint64_t> bodies = findSubtreeBodies(data);
+  std::vector<uint64_t> ancestors;
+  std::vector<uint64_t> bodies = findSubtreeBodies(data, &ancestors);
   if (bodies.size() < 2) return nullptr;
-  writer.loadDictionaries();
-  // One body's text is bounded well below the decode's budget, so that
-  // workers cannot hold many budgets' worth of text at once; a body that
+  // One body's text is bounded well below the decode's budget, and the
+  // window's slots together by the budget, so that finished text waiting
+  // for the walk is never more than the decode may write; a body that
   // needs more is decoded by the walk itself.
-  uint64_t taskBudget = (32ull << 20) + static_cast<uint64_t>(data.size());
-  if (taskBudget > budget) taskBudget = budget;
+  uint64_t slots = 2 * static_cast<uint64_t>(threads);
+  uint64_t bodyLimit = (32ull << 20) + static_cast<uint64_t>(data.size());
+  if (bodyLimit > budget / slots) bodyLimit = budget / slots;
   // Text for the main output is converted as the workers write it; with
   // root class files it may go to one of them, which keep bare LF.
-  bool crlf = !state.separateRootClasses;
-  auto pool = std::make_unique<SubtreePool>(data, state, host, limits, path, taskBudget, crlf,
-                                            std::move(bodies), static_cast<unsigned>(threads));
-  writer.setPool(pool.get());
-  return pool;
+  bool crlf = !settings.separateRootClasses;
+  return std::make_unique<SubtreePool>(data, settings, bodyLimit, crlf, std::move(bodies),
+                                       std::move(ancestors), static_cast<unsigned>(threads),
+                                       limits.walkWaitsForWorkers);
 }
 
 }  // namespace
-
-void DecodeState::reset(DecodeOptions options) {
-  indentDepth = -1;
-  separateRootClasses = (options & kSeparateRootClasses) != 0;
-  autoComments = (options & kNoAutoComments) == 0;
-  usedTypeSections.clear();
-  timerStart = 0;
-  timerFrequency = 0;
-}
 
 std::string outputName(std::string_view path) {
   PathParts parts = splitPath(path);
@@ -154,8 +167,6 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
     host.console("Can't open source file\n");
     return false;
   }
-  DecodeState state;
-  state.reset(options);
 
   std::span<const uint8_t> data = input->bytes();
   Reader in(data);
@@ -186,8 +197,23 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
     host.console("Cannot open output file\n");
     return false;
   }
-  state.timerFrequency = host.counterFrequency();
-  state.timerStart = host.counterTicks();
+  int64_t timerFrequency = host.counterFrequency();
+  int64_t timerStart = host.counterTicks();
+
+  // The options and the dictionaries are fixed for the whole decode: the
+  // writers, on every thread, only read them.
+  WriterSettings settings;
+  settings.separateRootClasses = (options & kSeparateRootClasses) != 0;
+  settings.autoComments = (options & kNoAutoComments) == 0;
+  settings.maxNesting = limits.maxNesting;
+  TypeDictionary& types = host.typeDictionary();
+  types.load();
+  settings.types = &types;
+  if (settings.autoComments) {
+    CommentDictionary& comments = host.commentDictionary();
+    comments.load();
+    settings.comments = &comments;
+  }
 
   // The body is kept in memory: the preamble in front of it depends on what
   // the body used, so the file is written once the body is complete.
@@ -197,9 +223,8 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
   // preamble and body as one text would reach there.
   CrlfText body;
   TextWriter out(&body);
-  uint32_t enumOffset = static_cast<uint32_t>(header[12]) | static_cast<uint32_t>(header[13]) << 8 |
-                        static_cast<uint32_t>(header[14]) << 16 |
-                        static_cast<uint32_t>(header[15]) << 24;
+  in.seek(kRapHeaderSize - 4);
+  uint32_t enumOffset = in.readU32();
   if (enumOffset != 0 && enumOffset < data.size()) {
     in.seek(enumOffset);
     writeEnumBlock(in, out, host);
@@ -209,9 +234,14 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
   }
 
   uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
-  BodyWriter writer(in, state, host, limits, path, budget);
-  std::unique_ptr<SubtreePool> pool = startPool(data, state, host, limits, path, budget, writer);
-  writer.parseClass(out);
+  UsedTypeSections usedSections;
+  DecodeEffects effects([&host](std::string_view text) { host.console(text); }, &usedSections);
+  HostRootFiles rootFiles(host, path);
+  BodyWriter writer(in, settings, budget);
+  writer.setRootFiles(&rootFiles);
+  std::unique_ptr<SubtreePool> pool = startPool(data, settings, limits, budget);
+  writer.setSource(pool.get());
+  writer.writeRoot(out, effects);
   if (report != nullptr) {
     report->workerThreads = pool ? pool->threadCount() : 0;
     report->bodiesFromWorkers = writer.bodiesFromWorkers();
@@ -225,10 +255,9 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
   pool.reset();
   int64_t end = host.counterTicks();
   out.flush();
-  double seconds = state.timerFrequency > 0
-                       ? static_cast<double>(end - state.timerStart) /
-                             static_cast<double>(state.timerFrequency)
-                       : 0.0;
+  double seconds = timerFrequency > 0 ? static_cast<double>(end - timerStart) /
+                                           static_cast<double>(timerFrequency)
+                                     : 0.0;
 
   bool written = true;
   if (body.size() > 0) {
@@ -243,13 +272,11 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
     preamble.append("// Generated by ");
     preamble.append(kBanner);
     preamble.append("\n// Separate rootclasses: ");
-    preamble.append(state.separateRootClasses ? "Enabled" : "Disabled");
+    preamble.append(settings.separateRootClasses ? "Enabled" : "Disabled");
     preamble.append(", Automatic comments: ");
-    preamble.append(state.autoComments ? "Enabled" : "Disabled");
+    preamble.append(settings.autoComments ? "Enabled" : "Disabled");
     preamble.append("\n\n");
-    if (!state.usedTypeSections.entries().empty()) {
-      host.typeDictionary().writeTypeDefines(state.usedTypeSections, &preamble);
-    }
+    if (!usedSections.entries().empty()) types.writeTypeDefines(usedSections, &preamble);
     CrlfText head;
     head.write(preamble.data(), preamble.size());
     written = head.writeTo(*output) && body.writeTo(*output);

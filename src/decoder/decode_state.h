@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "decoder/text_writer.h"
-#include "dictionaries/type_dictionary.h"
 #include "platform/platform.h"
 
 namespace kolvex {
 
 class CommentDictionary;
+class TypeDictionary;
 
 /// The banner: console title, first console line, and a line of every output.
 inline constexpr std::string_view kBanner = "Kolvex v1.05 by Ostrand";
@@ -27,19 +27,6 @@ using DecodeOptions = unsigned;
 inline constexpr DecodeOptions kSeparateRootClasses = 1;
 /// The comment dictionary is not consulted.
 inline constexpr DecodeOptions kNoAutoComments = 2;
-
-/// The record of the file being decoded.
-struct DecodeState {
-  int32_t indentDepth = -1;
-  bool separateRootClasses = false;
-  bool autoComments = true;
-  UsedTypeSections usedTypeSections;
-  int64_t timerStart = 0;
-  int64_t timerFrequency = 0;
-
-  /// Sets the record for a new file decoded with `options`.
-  void reset(DecodeOptions options);
-};
 
 /// Bounds on the work one input can cause, whatever its bytes say.
 struct DecodeLimits {
@@ -94,7 +81,7 @@ struct DecodeReport {
   /// itself.
   uint64_t bodiesDecodedAgain = 0;
   /// The most text that workers' finished bodies held at once, waiting
-  /// for the walk; workers pause once it passes heldLimit.
+  /// for the walk, and its bound (the window's slots times bodyLimit).
   uint64_t peakHeldBytes = 0;
   uint64_t heldLimit = 0;
   /// The most text one body may give on a worker.

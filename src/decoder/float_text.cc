@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "decoder/body_writer.h"
+#include "decoder/float_text.h"
 
 namespace kolvex {
 

@@ -58,6 +58,57 @@ bool readString(Reader& in, std::string_view* text) {
   return !in.error();
 }
 
+EntryHead readEntryHead(Reader& in) {
+  EntryHead head;
+  head.type = in.readCode();
+  switch (head.type) {
+    case kClassEntry:
+      readString(in, &head.name);
+      head.bodyOffset = in.readU32();
+      break;
+    case kValueEntry:
+      head.valueType = in.readCode();
+      readString(in, &head.name);
+      break;
+    case kArrayAppendEntry:
+      in.readI32();
+      readString(in, &head.name);
+      break;
+    case kArrayEntry:
+    case kExternalClassEntry:
+    case kDeleteEntry:
+      readString(in, &head.name);
+      break;
+    default:
+      break;
+  }
+  return head;
+}
+
+void skipEntryData(Reader& in, const EntryHead& head) {
+  if (head.type == kArrayEntry || head.type == kArrayAppendEntry) {
+    skipArrayBody(in);
+    return;
+  }
+  if (head.type != kValueEntry) return;
+  std::string_view text;
+  switch (head.valueType) {
+    case kValueString:
+    case kValueText:
+      readString(in, &text);
+      break;
+    case kValueFloat:
+    case kValueInt:
+      in.readU32();
+      break;
+    case kValueInt64:
+      in.readI64();
+      break;
+    default:
+      break;
+  }
+}
+
 void skipArrayBody(Reader& in) {
   std::vector<int32_t> remaining{readCompressedInt(in)};
   while (!remaining.empty()) {
@@ -87,6 +138,4 @@ void skipArrayBody(Reader& in) {
     }
   }
 }
-
-
 }  // namespace kolvex

@@ -13,7 +13,6 @@ namespace {
 // buffer: at most 2047 characters.
 constexpr size_t kLookupBuffer = 2048;
 
-constexpr std::string_view kBooleansSection = "_BOOLEANS_";
 constexpr std::string_view kSoundSection = "_SOUND_";
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "decoder/body_writer.h"
+#include "decoder/float_text.h"
 
 namespace kolvex {
 namespace {

@@ -152,8 +152,10 @@ TEST(ParallelDecodeTest, TypeDefinesInOrderOfFirstUse) {
 }
 
 // A class one level below a root class whose body is its root class's body,
-// or leads back to it: walked in order it is refused as a cycle, which a
-// worker decoding it on its own cannot see.
+// or leads back to it: walked in order it is refused as a cycle. A worker
+// knows the root class's body is open above it and refuses it the same way,
+// so its text is used; a body shared with another root class is met there
+// again and decoded by the walk.
 TEST(ParallelDecodeTest, BodiesLeadingBackToAnAncestor) {
   RapFile file;
   ClassBody& top = file.root().addClass("Top");
@@ -166,7 +168,8 @@ TEST(ParallelDecodeTest, BodiesLeadingBackToAnAncestor) {
   other.classEntry("Shared", down);  // the same body under another root class
   other.classEntry("SharedAgain", down);
   Tally tally = expectSameAsOneThread(file.encode());
-  EXPECT_GT(tally.decodedAgain, 0u);
+  EXPECT_GT(tally.fromWorkers, 0u);
+  EXPECT_EQ(tally.decodedAgain, 0u);
 }
 
 // The budget running out inside bodies that workers decode, at several

@@ -2,7 +2,7 @@
 // characters are doubled.
 #include <gtest/gtest.h>
 
-#include "decoder/body_writer.h"
+#include "decoder/string_text.h"
 
 namespace kolvex {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "decoder/body_writer.h"
+#include "decoder/string_text.h"
 
 namespace kolvex {
 
