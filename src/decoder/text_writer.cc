@@ -1,106 +1,12 @@
 #include "decoder/text_writer.h"
 
-#include <bit>
 #include <charconv>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstdarg>
 #include <cstdio>
 
+#include "decoder/line_ends.h"
+
 namespace kolvex {
-
-namespace {
-
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
-
-// The 8 bytes at `p` with the first in the lowest bits, whatever the
-// machine's byte order (a single load where it is little-endian).
-uint64_t loadLittleEndian64(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) {
-    uint64_t swapped = 0;
-    for (int i = 0; i < 8; ++i) swapped |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
-    v = swapped;
-  }
-  return v;
-}
-
-}  // namespace
-
-char* convertLineEnds(const char* p, size_t size, char* out, bool* lastWasCr) {
-  const char* end = p + size;
-  bool cr = *lastWasCr;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time, all the LFs of a block handled in one pass.
-  // Pieces are moved in whole 16-byte loads and stores: while 32 bytes are
-  // left, a load from anywhere in the block stays within the input, and a
-  // store past the text's end stays within the room the caller gives.
-  const __m128i lineFeeds = _mm_set1_epi8('\n');
-  while (end - p >= 32) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeeds)));
-    if (mask == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-      out += 16;
-      p += 16;
-      cr = p[-1] == '\r';
-      continue;
-    }
-    const char* from = p;
-    do {
-      const char* lineFeed = p + std::countr_zero(mask);
-      mask &= mask - 1;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-      out += lineFeed - from;
-      bool crBefore = lineFeed > p ? lineFeed[-1] == '\r' : cr;
-      if (!crBefore) *out++ = '\r';
-      *out++ = '\n';
-      from = lineFeed + 1;
-    } while (mask != 0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-    out += p + 16 - from;
-    p += 16;
-    cr = p[-1] == '\r';
-  }
-#endif
-  while (end - p >= 8) {
-    // The word is copied whole; when it holds an LF, only the bytes before
-    // the first one count, and the LF is written after its CR.
-    uint64_t v = loadLittleEndian64(p);
-    std::memcpy(out, p, 8);
-    uint64_t x = v ^ kLineFeeds;  // a 0x00 byte where v has an LF
-    uint64_t lineFeeds = (x - kOnes) & ~x & kHighs;
-    if (lineFeeds == 0) {
-      out += 8;
-      p += 8;
-      cr = p[-1] == '\r';
-      continue;
-    }
-    // The lowest marked byte is the first LF; marks above it may be false,
-    // so the rest of the word is looked at again.
-    size_t at = static_cast<size_t>(std::countr_zero(lineFeeds)) / 8;
-    bool crBefore = at > 0 ? p[at - 1] == '\r' : cr;
-    out += at;
-    if (!crBefore) *out++ = '\r';
-    *out++ = '\n';
-    p += at + 1;
-    cr = false;
-  }
-  for (; p < end; ++p) {
-    if (*p == '\n' && !cr) *out++ = '\r';
-    *out++ = *p;
-    cr = *p == '\r';
-  }
-  *lastWasCr = cr;
-  return out;
-}
 
 bool CrlfText::write(const char* data, size_t size) {
   // Converted in slices that fit the chunk's room even when every byte is
@@ -206,31 +112,6 @@ TextBlock BlockText::take() {
   used_ = 0;
   lastWasCr_ = false;
   return block;
-}
-
-bool ChunkedBuffer::write(const char* data, size_t size) {
-  size_ += size;
-  while (size > 0) {
-    if (lastUsed_ == kChunkSize) {
-      // Not zeroed: every byte is written before it is read.
-      chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
-      lastUsed_ = 0;
-    }
-    size_t n = kChunkSize - lastUsed_;
-    if (n > size) n = size;
-    std::memcpy(chunks_.back().get() + lastUsed_, data, n);
-    lastUsed_ += n;
-    data += n;
-    size -= n;
-  }
-  return true;
-}
-
-std::string ChunkedBuffer::toString() const {
-  std::string text;
-  text.reserve(size_);
-  forEachPiece([&](std::string_view piece) { text.append(piece); });
-  return text;
 }
 
 TextWriter::TextWriter(ByteSink* sink)

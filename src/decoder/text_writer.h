@@ -40,12 +40,6 @@ class ByteSink {
   virtual bool close() { return true; }
 };
 
-/// Converts `size` bytes at `in` into `out`, every LF that does not follow a
-/// CR becoming CR LF; `lastWasCr` tells whether the byte before `in` was a
-/// CR and is updated for the next call. Returns the end of what was written.
-/// Requires: room for 2 * size + 16 bytes at `out`.
-char* convertLineEnds(const char* in, size_t size, char* out, bool* lastWasCr);
-
 /// Text as the main output holds it: converted to CR LF line ends as it
 /// arrives, kept in memory in 1 MB chunks, and blocks made elsewhere taken
 /// over without a copy. The conversion happens while the writer's buffer is
@@ -95,29 +89,6 @@ class BlockText : public ByteSink {
   size_t capacity_ = 0;
   size_t used_ = 0;
   bool lastWasCr_ = false;
-};
-
-/// A sink that keeps everything in memory in fixed-size chunks, so that a
-/// large output is never copied to grow it.
-class ChunkedBuffer : public ByteSink {
- public:
-  bool write(const char* data, size_t size) override;
-  uint64_t size() const { return size_; }
-  /// Calls `f(std::string_view)` for each stored piece, in order.
-  template <typename F>
-  void forEachPiece(F&& f) const {
-    for (size_t i = 0; i < chunks_.size(); ++i) {
-      size_t n = i + 1 < chunks_.size() ? kChunkSize : lastUsed_;
-      f(std::string_view(chunks_[i].get(), n));
-    }
-  }
-  std::string toString() const;
-
- private:
-  static constexpr size_t kChunkSize = 1 << 20;
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  size_t lastUsed_ = kChunkSize;
-  uint64_t size_ = 0;
 };
 
 /// A sink that appends to a string.
