@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "decoder/hosts.h"
-#include "frontend/command_line.h"
+#include "frontend/usage_text.h"
 #include "platform/platform.h"
 
 namespace kolvex {
