@@ -250,6 +250,7 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
       report->peakHeldBytes = pool->peakHeldBytes();
       report->heldLimit = pool->heldLimit();
       report->bodyLimit = pool->bodyLimit();
+      report->windowSlots = pool->slots();
     }
   }
   pool.reset();

@@ -86,6 +86,8 @@ struct DecodeReport {
   uint64_t heldLimit = 0;
   /// The most text one body may give on a worker.
   uint64_t bodyLimit = 0;
+  /// Bodies that workers may decode ahead of the walk at once.
+  uint64_t windowSlots = 0;
 };
 
 /// Decodes the Rap file at `path` into its main output in the current

@@ -67,6 +67,7 @@ class SubtreePool : public BodySource {
   uint64_t peakHeldBytes() const;
   uint64_t heldLimit() const { return slots_ * bodyLimit_; }
   uint64_t bodyLimit() const { return bodyLimit_; }
+  size_t slots() const { return slots_; }
 
  private:
   enum TaskState { kFree, kRunning, kDone, kTaken };

@@ -219,6 +219,40 @@ TEST(ParallelDecodeTest, TextHeldAheadOfTheWalkStaysBounded) {
   }
 }
 
+// Finished text waits only in the window ahead of the walk. The first body
+// gives much text, slowly; while a worker decodes it, the others could
+// finish every later body if nothing held them back.
+TEST(ParallelDecodeTest, WindowHoldsAtMostItsSlots) {
+  RapFile file;
+  ClassBody& cfg = file.root().addClass("Cfg");
+  ClassBody* level = &cfg.addClass("Slow");
+  for (int i = 0; i < 16; ++i) {
+    ClassBody& next = level->addClass("a");
+    level->classEntry("b", next);
+    level = &next;
+  }
+  level->value("leaf", 1);
+  constexpr uint64_t kBodies = 200;
+  // Each of them gives more than 300 lines of at least 14 bytes.
+  constexpr uint64_t kLeastPerBody = 300 * 14;
+  for (uint64_t i = 0; i < kBodies; ++i) {
+    ClassBody& unit = cfg.addClass("U" + std::to_string(i));
+    for (int v = 0; v < 300; ++v) unit.value("value" + std::to_string(v), v);
+  }
+  Bytes bytes = file.encode();
+  DecodeLimits limits;
+  limits.walkWaitsForWorkers = true;
+  Outcome run = decodeWith(bytes, 0, 3, limits);
+  ASSERT_TRUE(run.ok);
+  ASSERT_EQ(run.report.windowSlots, 6u);
+  EXPECT_EQ(run.report.heldLimit, run.report.windowSlots * run.report.bodyLimit);
+  // Held at once: the slow body and the few after it in the window; all
+  // others were not yet decoded, or taken already.
+  uint64_t output = run.outputs["p.cpp"].size();
+  EXPECT_GT(run.report.peakHeldBytes, 0u);
+  EXPECT_LE(run.report.peakHeldBytes, output - (kBodies - 6) * kLeastPerBody);
+}
+
 // Console lines from within bodies (unknown element codes, arrays and
 // classes nested past the limit, an unknown entry type) come in the order
 // of the walk.
