@@ -39,17 +39,11 @@ void fill(ClassBody& body, int values) {
   }
 }
 
-// A chain of `levels` classes, each holding the next twice: 2^levels leaves
-// of text from a few hundred bytes of input.
+// A class "start" below `parent` at the head of a doubling chain: 2^levels
+// leaves of text from a few hundred bytes of input.
 ClassBody& chain(ClassBody& parent, int levels) {
   ClassBody& start = parent.addClass("start");
-  ClassBody* level = &start;
-  for (int i = 0; i < levels; ++i) {
-    ClassBody& next = level->addClass("a");
-    level->classEntry("b", next);
-    level = &next;
-  }
-  level->value("leaf", 1);
+  kolvex::test::addDoublingChain(start, levels).value("leaf", 1);
   return start;
 }
 

@@ -161,12 +161,7 @@ std::vector<Seed> seeds() {
   {
     // Two shared levels: the text doubles at each.
     RapFile f;
-    ClassBody* level = &f.root().addClass("top");
-    for (int i = 0; i < 6; ++i) {
-      ClassBody& next = level->addClass("a");
-      level->classEntry("b", next);
-      level = &next;
-    }
+    ClassBody* level = &kolvex::test::addDoublingChain(f.root().addClass("top"), 6);
     level->value("leaf", 1);
     s.push_back({"doubling", 0, f.encode()});
   }

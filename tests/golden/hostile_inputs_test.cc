@@ -200,12 +200,7 @@ std::vector<RunawayCase> runawayCases() {
       {"DoublingBodies",
        [] {
          RapFile file;
-         ClassBody* level = &file.root().addClass("top");
-         for (int i = 0; i < 40; ++i) {
-           ClassBody& next = level->addClass("a");
-           level->classEntry("b", next);
-           level = &next;
-         }
+         ClassBody* level = &test::addDoublingChain(file.root().addClass("top"), 40);
          level->value("leaf", 1);
          return file.encode();
        },

@@ -297,4 +297,14 @@ Bytes RapFile::encode() const {
   return out;
 }
 
+ClassBody& addDoublingChain(ClassBody& start, int levels) {
+  ClassBody* level = &start;
+  for (int i = 0; i < levels; ++i) {
+    ClassBody& next = level->addClass("a");
+    level->classEntry("b", next);
+    level = &next;
+  }
+  return *level;
+}
+
 }  // namespace kolvex::test

@@ -160,6 +160,11 @@ void appendU32(Bytes* out, uint32_t v);
 void appendString(Bytes* out, const std::string& text);
 Bytes floatBytes(float v);
 
+/// Adds `levels` levels below `start`, each a class "a" whose body is also
+/// entered as "b": the text doubles at every level (2^levels visits of the
+/// last one from a few bytes per level). Returns the last level's body.
+ClassBody& addDoublingChain(ClassBody& start, int levels);
+
 }  // namespace kolvex::test
 
 #endif  // KOLVEX_TESTS_TOOLS_RAP_ENCODER_H_

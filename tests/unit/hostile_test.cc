@@ -117,12 +117,7 @@ TEST(HostileCountTest, BuilderGivesTheCountsItPromises) {
 // next one: 2^40 leaf visits if nothing stops them.
 RapFile doublingChain(int levels) {
   RapFile file;
-  ClassBody* level = &file.root().addClass("top");
-  for (int i = 0; i < levels; ++i) {
-    ClassBody& next = level->addClass("a");
-    level->classEntry("b", next);
-    level = &next;
-  }
+  ClassBody* level = &test::addDoublingChain(file.root().addClass("top"), levels);
   level->value("leaf", 1);
   return file;
 }
@@ -143,12 +138,7 @@ TEST(HostileSharingTest, DoublingIntoRootClassFilesCountsEveryFile) {
   RapFile file;
   ClassBody& shared = file.root().addClass("c0");
   for (int i = 1; i < 20; ++i) file.root().classEntry("c" + std::to_string(i), shared);
-  ClassBody* level = &shared;
-  for (int i = 0; i < 40; ++i) {
-    ClassBody& next = level->addClass("a");
-    level->classEntry("b", next);
-    level = &next;
-  }
+  test::addDoublingChain(shared, 40);
   Bytes bytes = file.encode();
   Outcome o = decodeBytes(bytes, kSeparateRootClasses);
   EXPECT_TRUE(o.ok);
@@ -161,12 +151,7 @@ TEST(HostileSharingTest, DoublingIntoRootClassFilesCountsEveryFile) {
 Bytes doublingInto(const Bytes& leaf) {
   auto encode = [](uint32_t leafAt) {
     RapFile file;
-    ClassBody* level = &file.root().addClass("top");
-    for (int i = 0; i < 40; ++i) {
-      ClassBody& next = level->addClass("a");
-      level->classEntry("b", next);
-      level = &next;
-    }
+    ClassBody* level = &test::addDoublingChain(file.root().addClass("top"), 40);
     level->classAt("l", leafAt);
     level->classAt("m", leafAt);
     return file.encode();

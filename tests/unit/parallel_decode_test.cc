@@ -194,12 +194,7 @@ TEST(ParallelDecodeTest, TextHeldAheadOfTheWalkStaysBounded) {
   RapFile file;
   ClassBody& cfg = file.root().addClass("Cfg");
   ClassBody& chain = cfg.addClass("Chain0");
-  ClassBody* level = &chain.addClass("start");
-  for (int i = 0; i < 12; ++i) {
-    ClassBody& next = level->addClass("a");
-    level->classEntry("b", next);
-    level = &next;
-  }
+  ClassBody* level = &test::addDoublingChain(chain.addClass("start"), 12);
   level->value("leaf", 1);
   for (int i = 1; i < 40; ++i) {
     cfg.addClass("Chain" + std::to_string(i)).classEntry("start", *chain.entries()[0].body);
@@ -225,12 +220,7 @@ TEST(ParallelDecodeTest, TextHeldAheadOfTheWalkStaysBounded) {
 TEST(ParallelDecodeTest, WindowHoldsAtMostItsSlots) {
   RapFile file;
   ClassBody& cfg = file.root().addClass("Cfg");
-  ClassBody* level = &cfg.addClass("Slow");
-  for (int i = 0; i < 16; ++i) {
-    ClassBody& next = level->addClass("a");
-    level->classEntry("b", next);
-    level = &next;
-  }
+  ClassBody* level = &test::addDoublingChain(cfg.addClass("Slow"), 16);
   level->value("leaf", 1);
   constexpr uint64_t kBodies = 200;
   // Each of them gives more than 300 lines of at least 14 bytes.
