@@ -1,5 +1,6 @@
 #include "decoder/decode_state.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,29 @@ class HostRootFiles : public RootFileOpener {
   const std::string& inputPath_;
 };
 
+// Drops the bodies of fewer than `least` bytes from `bodies` (and their
+// entries from `ancestors`). A body's size is taken as the distance to the
+// next body the file places after it, root class bodies included: encoders
+// write a class's body with the bodies below it before the next one.
+void keepLargeBodies(uint64_t inputSize, uint64_t least, std::vector<uint64_t>* bodies,
+                     std::vector<uint64_t>* ancestors) {
+  std::vector<uint64_t> starts(*bodies);
+  starts.insert(starts.end(), ancestors->begin(), ancestors->end());
+  starts.push_back(inputSize);
+  std::sort(starts.begin(), starts.end());
+  size_t kept = 0;
+  for (size_t i = 0; i < bodies->size(); ++i) {
+    uint64_t offset = (*bodies)[i];
+    uint64_t next = *std::upper_bound(starts.begin(), starts.end(), offset);
+    if (next - offset < least) continue;
+    (*bodies)[kept] = offset;
+    (*ancestors)[kept] = (*ancestors)[i];
+    ++kept;
+  }
+  bodies->resize(kept);
+  ancestors->resize(kept);
+}
+
 // Workers for the bodies below the root classes, when the input is large
 // enough to gain from them and the machine has the processors.
 std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
@@ -118,12 +142,13 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
   if (threads <= 0 || data.size() < limits.parallelInputBytes) return nullptr;
   std::vector<uint64_t> ancestors;
   std::vector<uint64_t> bodies = findSubtreeBodies(data, &ancestors);
+  if (limits.workerBodyBytes > 0) keepLargeBodies(data.size(), limits.workerBodyBytes, &bodies, &ancestors);
   if (bodies.size() < 2) return nullptr;
   // One body's text is bounded well below the decode's budget, and the
   // window's slots together by the budget, so that finished text waiting
   // for the walk is never more than the decode may write; a body that
   // needs more is decoded by the walk itself.
-  uint64_t slots = 2 * static_cast<uint64_t>(threads);
+  uint64_t slots = SubtreePool::kSlotsPerWorker * static_cast<uint64_t>(threads);
   uint64_t bodyLimit = (32ull << 20) + static_cast<uint64_t>(data.size());
   if (bodyLimit > budget / slots) bodyLimit = budget / slots;
   // Text for the main output is converted as the workers write it; with

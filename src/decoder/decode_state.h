@@ -42,6 +42,10 @@ struct DecodeLimits {
   /// smaller than parallelInputBytes use none.
   int32_t workerThreads = -1;
   uint64_t parallelInputBytes = 4 << 20;
+  /// Bodies below the root classes smaller than this (measured to the next
+  /// body the file places after them) are left to the walk: handing one to
+  /// a worker would cost more than decoding it. 0 offers every body.
+  uint64_t workerBodyBytes = 2048;
   /// For tests: the walk waits for a worker to decode every body one
   /// level below the root classes instead of decoding the ones no worker
   /// has started yet, so that all of them are done by workers.

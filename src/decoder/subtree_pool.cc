@@ -99,8 +99,9 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, const WriterSettings& se
       bodyLimit_(bodyLimit),
       crlf_(crlf),
       walkWaits_(walkWaits),
-      slots_(2 * static_cast<size_t>(threads)),
-      tasks_(offsets.size()) {
+      slots_(kSlotsPerWorker * static_cast<size_t>(threads)),
+      tasks_(std::make_unique<Task[]>(offsets.size())),
+      taskCount_(offsets.size()) {
   taskAt_.reserve(offsets.size());
   for (size_t i = 0; i < offsets.size(); ++i) {
     tasks_[i].offset = offsets[i];
@@ -161,9 +162,11 @@ void SubtreePool::work() {
   bool broken = context == nullptr;
   while (!broken && !cancel_.load()) {
     size_t i = std::max(next_, passed_ + lead);
-    if (i >= tasks_.size()) break;  // the walk only moves on: nothing is left
+    if (i >= taskCount_) break;  // the walk only moves on: nothing is left
     if (i >= passed_ + slots_) {
-      // The window is full: wait for the walk to take a body.
+      // The window is full: wait until the walk has taken half of it, so
+      // that the workers are woken in batches, not at every body.
+      wakeAt_ = std::min(wakeAt_, passed_ + (slots_ + 1) / 2);
       ++idleWorkers_;
       monitor_.wait();
       --idleWorkers_;
@@ -176,23 +179,50 @@ void SubtreePool::work() {
     monitor_.unlock();
     std::unique_ptr<BodyRecord> record = run(*context, task, &broken);
     monitor_.lock();
-    if (task.state == kTaken) {
-      // The walk passed it meanwhile: nobody will read it.
-      monitor_.unlock();
-      record.reset();
-      monitor_.lock();
-    } else {
-      if (record) {
-        held_ += record->text.size;
-        peakHeld_ = std::max(peakHeld_, held_);
-      }
-      task.record = std::move(record);
-      task.state = kDone;
-      if (walkWaiting_) monitor_.notifyAll();
-    }
+    publish(i, std::move(record));
   }
   --liveWorkers_;
-  if (walkWaiting_) monitor_.notifyAll();
+  if (waitingFor_ != kNobody) monitor_.notifyAll();
+}
+
+void SubtreePool::publish(size_t index, std::unique_ptr<BodyRecord> record) {
+  Task& task = tasks_[index];
+  if (task.state == kTaken) {
+    // The walk passed it meanwhile: nobody will read it.
+    monitor_.unlock();
+    record.reset();
+    monitor_.lock();
+    return;
+  }
+  if (record) {
+    held_ += record->text.size;
+    peakHeld_ = std::max(peakHeld_, held_);
+  }
+  task.record = std::move(record);
+  task.state = kDone;
+  if (waitingFor_ == index) monitor_.notifyAll();
+}
+
+bool SubtreePool::help(size_t index) {
+  if (walkWaits_ || helperBroken_) return false;
+  size_t end = std::min(passed_ + slots_, taskCount_);
+  size_t j = std::max(next_, index + 1);
+  while (j < end && tasks_[j].state != kFree) ++j;
+  if (j >= end) return false;
+  Task& task = tasks_[j];
+  task.state = kRunning;
+  next_ = j + 1;
+  monitor_.unlock();
+  std::unique_ptr<BodyRecord> record;
+  try {
+    if (!helper_) helper_ = std::make_unique<Context>(*this);
+    record = run(*helper_, task, &helperBroken_);
+  } catch (const std::bad_alloc&) {
+    helperBroken_ = true;
+  }
+  monitor_.lock();
+  publish(j, std::move(record));
+  return true;
 }
 
 void SubtreePool::pass(size_t end, std::vector<std::unique_ptr<BodyRecord>>* dropped) {
@@ -206,13 +236,24 @@ void SubtreePool::pass(size_t end, std::vector<std::unique_ptr<BodyRecord>>* dro
   }
 }
 
+void SubtreePool::spinWhileRunning(const Task& task) {
+  // Most bodies a worker is busy with when the walk arrives are nearly
+  // done: a short spin outside the lock costs less than sleeping and being
+  // woken.
+  constexpr int kSpins = 4000;
+  monitor_.unlock();
+  for (int i = 0; i < kSpins && task.state.load() == kRunning; ++i) {
+  }
+  monitor_.lock();
+}
+
 std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset) {
   std::vector<std::unique_ptr<BodyRecord>> dropped;  // freed outside the lock
   std::unique_ptr<BodyRecord> record;
   platform::MonitorLock lock(monitor_);
   // The walk meets the bodies mostly in the order they were found.
   size_t index = passed_;
-  if (index >= tasks_.size() || tasks_[index].offset != offset) {
+  if (index >= taskCount_ || tasks_[index].offset != offset) {
     auto found =
         std::lower_bound(taskAt_.begin(), taskAt_.end(), std::make_pair(offset, size_t{0}));
     if (found == taskAt_.end() || found->first != offset) return nullptr;
@@ -223,6 +264,7 @@ std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset) {
   // in this order again.
   pass(index, &dropped);
   Task& task = tasks_[index];
+  bool spun = false;
   for (;;) {
     if (task.state == kDone) {
       record = std::move(task.record);
@@ -232,12 +274,24 @@ std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset) {
     // Not started: the walk decodes it, sooner than a worker could (or,
     // waiting for workers, when none is left to start it).
     if (task.state == kFree && (!walkWaits_ || liveWorkers_ == 0)) break;
-    walkWaiting_ = true;
+    if (task.state == kRunning && !spun) {
+      // Looked at again under the lock, whatever the spin saw.
+      spinWhileRunning(task);
+      spun = true;
+      continue;
+    }
+    // Rather than sleep while a worker finishes it, the walk decodes a
+    // later body of the window as a worker would.
+    if (task.state == kRunning && help(index)) continue;
+    waitingFor_ = index;
     monitor_.wait();
-    walkWaiting_ = false;
+    waitingFor_ = kNobody;
   }
   pass(index + 1, &dropped);
-  if (idleWorkers_ > 0) monitor_.notifyAll();
+  if (idleWorkers_ > 0 && passed_ >= wakeAt_) {
+    wakeAt_ = kNobody;
+    monitor_.notifyAll();
+  }
   return record;
 }
 

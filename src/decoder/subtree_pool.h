@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <utility>
@@ -38,6 +39,12 @@ std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data,
 
 class SubtreePool : public BodySource {
  public:
+  /// The window's slots per worker. Bodies differ in size, so the workers
+  /// need room to go on past a long one the walk waits for: with two slots
+  /// per worker they spent much of the time idle (0.40 s against 0.25 s on
+  /// a 100 MB config), with eight they keep busy.
+  static constexpr size_t kSlotsPerWorker = 8;
+
   /// Starts `threads` workers on the class bodies at `offsets` (below the
   /// root class bodies `ancestors`), each decoded at depth 1 with
   /// `settings` and at most `bodyLimit` bytes of text and console; their
@@ -74,7 +81,8 @@ class SubtreePool : public BodySource {
   struct Task {
     uint64_t offset = 0;
     uint64_t ancestor = 0;
-    TaskState state = kFree;
+    // Changed under the lock; the walk also reads it while it spins.
+    std::atomic<int> state{kFree};
     std::unique_ptr<BodyRecord> record;
   };
   struct Context;
@@ -84,6 +92,16 @@ class SubtreePool : public BodySource {
   /// Marks the tasks from passed_ up to `end` passed, their records dropped
   /// into `dropped`. Requires: locked.
   void pass(size_t end, std::vector<std::unique_ptr<BodyRecord>>* dropped);
+  /// Stores a worker's `record` for task `index` (drops it when the walk
+  /// passed the task). Requires: locked.
+  void publish(size_t index, std::unique_ptr<BodyRecord> record);
+  /// For the walk while body `index` is being decoded: decodes the first
+  /// body of the window no worker has started, as a worker would; false
+  /// when there is none. Requires: locked.
+  bool help(size_t index);
+  /// Waits a little, outside the lock, for `task` to stop running.
+  /// Requires: locked.
+  void spinWhileRunning(const Task& task);
 
   std::span<const uint8_t> data_;
   const WriterSettings& settings_;
@@ -91,7 +109,8 @@ class SubtreePool : public BodySource {
   bool crlf_;
   bool walkWaits_;
   size_t slots_;
-  std::vector<Task> tasks_;
+  std::unique_ptr<Task[]> tasks_;
+  size_t taskCount_ = 0;
   std::vector<std::pair<uint64_t, size_t>> taskAt_;  // (offset, task), sorted
   std::atomic<bool> cancel_{false};
 
@@ -103,9 +122,14 @@ class SubtreePool : public BodySource {
   size_t next_ = 0;    // no worker looks at a task below this again
   unsigned liveWorkers_ = 0;
   unsigned idleWorkers_ = 0;
-  bool walkWaiting_ = false;
+  static constexpr size_t kNobody = SIZE_MAX;
+  size_t waitingFor_ = kNobody;  // the task the walk sleeps on
+  size_t wakeAt_ = kNobody;      // idle workers are woken once passed_ is here
   uint64_t held_ = 0;  // text of finished records in the window
   uint64_t peakHeld_ = 0;
+
+  std::unique_ptr<Context> helper_;  // the walk's, for help()
+  bool helperBroken_ = false;
 
   std::unique_ptr<platform::WorkerThreads> threads_;
 };

@@ -104,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kolvex::DecodeLimits workers = fuzzLimits();
     workers.workerThreads = 2;
     workers.parallelInputBytes = 0;
+    workers.workerBodyBytes = 0;
     workers.walkWaitsForWorkers = (data[0] & 4) != 0;
     bool same = kolvex::decodeFile("fuzz.bin", options, threaded, workers) == ok;
     require(same && threaded.consoleText == host.consoleText && threaded.outputs == host.outputs,

@@ -56,6 +56,7 @@ Outcome decodeWith(const Bytes& bytes, DecodeOptions options, int32_t workers, D
   host->inputs["p.bin"] = bytes;
   limits.workerThreads = workers;
   limits.parallelInputBytes = 0;
+  limits.workerBodyBytes = 0;
   Outcome run;
   run.ok = decodeFile("p.bin", options, *host, limits, &run.report);
   run.console = host->consoleText;
@@ -234,13 +235,13 @@ TEST(ParallelDecodeTest, WindowHoldsAtMostItsSlots) {
   limits.walkWaitsForWorkers = true;
   Outcome run = decodeWith(bytes, 0, 3, limits);
   ASSERT_TRUE(run.ok);
-  ASSERT_EQ(run.report.windowSlots, 6u);
+  ASSERT_EQ(run.report.windowSlots, 24u);
   EXPECT_EQ(run.report.heldLimit, run.report.windowSlots * run.report.bodyLimit);
   // Held at once: the slow body and the few after it in the window; all
   // others were not yet decoded, or taken already.
   uint64_t output = run.outputs["p.cpp"].size();
   EXPECT_GT(run.report.peakHeldBytes, 0u);
-  EXPECT_LE(run.report.peakHeldBytes, output - (kBodies - 6) * kLeastPerBody);
+  EXPECT_LE(run.report.peakHeldBytes, output - (kBodies - 24) * kLeastPerBody);
 }
 
 // Console lines from within bodies (unknown element codes, arrays and
