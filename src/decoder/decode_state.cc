@@ -144,13 +144,14 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
   std::vector<uint64_t> bodies = findSubtreeBodies(data, &ancestors);
   if (limits.workerBodyBytes > 0) keepLargeBodies(data.size(), limits.workerBodyBytes, &bodies, &ancestors);
   if (bodies.size() < 2) return nullptr;
-  // One body's text is bounded well below the decode's budget, and the
-  // window's slots together by the budget, so that finished text waiting
-  // for the walk is never more than the decode may write; a body that
-  // needs more is decoded by the walk itself.
+  // The window's slots together hold at most windowBytes (or the input's
+  // size) of finished text, and never more than the decode may write; a
+  // body that needs more than its slot's share is decoded by the walk
+  // itself, after the worker gave up at that share.
   uint64_t slots = SubtreePool::kSlotsPerWorker * static_cast<uint64_t>(threads);
-  uint64_t bodyLimit = (32ull << 20) + static_cast<uint64_t>(data.size());
-  if (bodyLimit > budget / slots) bodyLimit = budget / slots;
+  uint64_t window = std::max<uint64_t>(limits.windowBytes, data.size());
+  uint64_t bodyLimit = std::min<uint64_t>({(32ull << 20) + static_cast<uint64_t>(data.size()),
+                                           window / slots, budget / slots});
   // Text for the main output is converted as the workers write it; with
   // root class files it may go to one of them, which keep bare LF.
   bool crlf = !settings.separateRootClasses;

@@ -46,6 +46,10 @@ struct DecodeLimits {
   /// body the file places after them) are left to the walk: handing one to
   /// a worker would cost more than decoding it. 0 offers every body.
   uint64_t workerBodyBytes = 2048;
+  /// Text that workers' finished bodies may hold while they wait for the
+  /// walk: this, or the input's size when that is more. A body needing more
+  /// than its slot's share of it is decoded by the walk itself.
+  uint64_t windowBytes = 64ull << 20;
   /// For tests: the walk waits for a worker to decode every body one
   /// level below the root classes instead of decoding the ones no worker
   /// has started yet, so that all of them are done by workers.

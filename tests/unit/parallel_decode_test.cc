@@ -233,6 +233,7 @@ TEST(ParallelDecodeTest, WindowHoldsAtMostItsSlots) {
   Bytes bytes = file.encode();
   DecodeLimits limits;
   limits.walkWaitsForWorkers = true;
+  limits.windowBytes = 1ull << 30;  // the slow body is decoded by a worker
   Outcome run = decodeWith(bytes, 0, 3, limits);
   ASSERT_TRUE(run.ok);
   ASSERT_EQ(run.report.windowSlots, 24u);
