@@ -80,9 +80,8 @@ struct BodyRecord {
 /// the decode's list.
 class DecodeEffects : public BodyEffects {
  public:
-  template <typename Console>
-  DecodeEffects(Console&& console, UsedTypeSections* used)
-      : emit_(std::forward<Console>(console)), used_(used) {}
+  DecodeEffects(std::function<void(std::string_view)> console, UsedTypeSections* used)
+      : emit_(std::move(console)), used_(used) {}
   void useSection(std::string_view section) override { used_->add(section); }
 
  private:

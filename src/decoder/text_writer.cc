@@ -1,7 +1,6 @@
 #include "decoder/text_writer.h"
 
 #include <charconv>
-#include <cstdarg>
 #include <cstdio>
 
 #include "decoder/line_ends.h"
@@ -163,28 +162,6 @@ void TextWriter::writeInt(int64_t value) {
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
   (void)ec;
   write(std::string_view(digits, end - digits));
-}
-
-void TextWriter::writeFormatted(const char* format, ...) {
-  char small[512];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<size_t>(n) < sizeof small) {
-    write(std::string_view(small, static_cast<size_t>(n)));
-  } else {
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(big.data(), big.size(), format, again);
-    write(std::string_view(big.data(), static_cast<size_t>(n)));
-  }
-  va_end(again);
 }
 
 }  // namespace kolvex

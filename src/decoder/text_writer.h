@@ -141,9 +141,6 @@ class TextWriter {
   }
   void writeInt(int64_t value);
 
-  /// Formats printf-style and writes the whole text, of any length.
-  void writeFormatted(const char* format, ...) KOLVEX_PRINTF_FORMAT(2, 3);
-
   /// Hands everything buffered to the sink. False once any write failed.
   bool flush();
 
