@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "decoder/body_writer.h"
+#include "decoder/float_text.h"
 #include "tools/float_reference.h"
 
 int main(int argc, char** argv) {

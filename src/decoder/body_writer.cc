@@ -1,26 +1,46 @@
 #include "decoder/body_writer.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
-#include <vector>
 
-#include "decoder/subtree_pool.h"
+#include "decoder/decode_state.h"
+#include "decoder/float_text.h"
+#include "decoder/string_text.h"
 #include "dictionaries/comment_dictionary.h"
 #include "dictionaries/type_dictionary.h"
 
 namespace kolvex {
 
-BodyWriter::BodyWriter(Reader& in, DecodeState& state, DecodeHost& host,
-                       const DecodeLimits& limits, std::string inputPath, uint64_t outputBudget)
-    : in_(in),
-      state_(state),
-      host_(host),
-      limits_(limits),
-      inputPath_(std::move(inputPath)),
-      outputBudget_(outputBudget) {}
+BodyWriter::BodyWriter(Reader& in, const WriterSettings& settings, uint64_t outputBudget)
+    : in_(in), settings_(settings), outputBudget_(outputBudget) {
+  if (settings_.comments != nullptr) {
+    commentSections_[kPropertyComments] = settings_.comments->sectionNumber("properties");
+    commentSections_[kArrayComments] = settings_.comments->sectionNumber("arrays");
+    commentSections_[kClassComments] = settings_.comments->sectionNumber("classes");
+  }
+}
+
+void BodyWriter::begin(TextWriter& out, BodyEffects& effects) {
+  effects_ = &effects;
+  mainOut_ = &out;
+  arrayDepth_ = 0;
+  stopped_ = false;
+  ++generation_;
+}
+
+void BodyWriter::writeRoot(TextWriter& out, BodyEffects& effects) {
+  begin(out, effects);
+  indentDepth_ = -1;
+  parseClass(out);
+}
+
+void BodyWriter::writeBody(TextWriter& out, BodyEffects& effects, uint64_t offset, int32_t depth) {
+  begin(out, effects);
+  indentDepth_ = depth;
+  enterBody(out, offset);
+}
 
 void BodyWriter::consoleFormatted(const char* format, ...) {
   char line[512];
@@ -30,18 +50,22 @@ void BodyWriter::consoleFormatted(const char* format, ...) {
   va_end(args);
   if (n < 0) return;
   size_t length = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
-  console(std::string_view(line, length));
+  effects_->console(std::string_view(line, length));
+}
+
+uint64_t BodyWriter::spent(const TextWriter& out) const {
+  uint64_t total = effects_->spent() + out.bytesWritten();
+  if (mainOut_ != &out) total += mainOut_->bytesWritten();
+  return total;
 }
 
 bool BodyWriter::overBudget(const TextWriter& out) {
   if (stopped_) return true;
-  if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+  if (effects_->cancelled()) {
     stopped_ = true;
     return true;
   }
-  uint64_t total = closedOutputBytes_ + consoleBytes_ + silentBytes_ + out.bytesWritten();
-  if (mainOut_ != nullptr && mainOut_ != &out) total += mainOut_->bytesWritten();
-  if (total <= outputBudget_) return false;
+  if (spent(out) <= outputBudget_) return false;
   stopped_ = true;
   consoleFormatted("Output limit of %" PRIu64 " bytes reached, decode stopped\n", outputBudget_);
   return true;
@@ -49,45 +73,30 @@ bool BodyWriter::overBudget(const TextWriter& out) {
 
 int32_t BodyWriter::readCount() {
   // A count takes at most 3 bytes in any file an encoder wrote; the bytes of
-  // a longer one are charged.
+  // a longer one are charged. Input read without writing text of its own
+  // is charged to the output budget as if it were written: a body shared by
+  // many class entries is read again at every visit, and bytes that cost
+  // time but no text would escape it.
   constexpr uint64_t kPlainCountBytes = 3;
   uint64_t start = in_.tell();
   int32_t count = readCompressedInt(in_);
   uint64_t used = in_.tell() - start;
-  if (used > kPlainCountBytes) silentBytes_ += used;
+  if (used > kPlainCountBytes) effects_->charge(used);
   return count;
 }
 
-TypeDictionary& BodyWriter::types() {
-  TypeDictionary& dictionary = host_.typeDictionary();
-  if (!typesLoaded_) {
-    dictionary.load();
-    typesLoaded_ = true;
-  }
-  return dictionary;
-}
-
-CommentDictionary& BodyWriter::comments() {
-  CommentDictionary& dictionary = host_.commentDictionary();
-  if (!commentsLoaded_) {
-    dictionary.load();
-    commentSections_[kPropertyComments] = dictionary.sectionNumber("properties");
-    commentSections_[kArrayComments] = dictionary.sectionNumber("arrays");
-    commentSections_[kClassComments] = dictionary.sectionNumber("classes");
-    commentsLoaded_ = true;
-  }
-  return dictionary;
-}
-
 std::string_view BodyWriter::symbolFor(std::string_view name, NameFacts* facts, int32_t value) {
-  TypeDictionary& dictionary = types();
-  if (facts == nullptr) return dictionary.lookupTypeName(name, value, &state_.usedTypeSections);
-  if (facts->typeSection == NameFacts::kUnknown) facts->typeSection = dictionary.propertySection(name);
+  const TypeDictionary& dictionary = *settings_.types;
+  // A name the table cannot hold is looked up afresh each time.
+  NameFacts scratch;
+  if (facts == nullptr) facts = &scratch;
+  if (facts->typeSection == NameFacts::kUnknown)
+    facts->typeSection = dictionary.propertySection(name);
   if (facts->typeSection >= 0) {
     std::string_view text = dictionary.symbolIn(facts->typeSection, value);
     if (!text.empty()) {
       if (facts->sectionRecordedIn != generation_) {
-        state_.usedTypeSections.add(name);
+        effects_->useSection(name);
         facts->sectionRecordedIn = generation_;
       }
       return text;
@@ -98,7 +107,7 @@ std::string_view BodyWriter::symbolFor(std::string_view name, NameFacts* facts, 
   if (facts->boolean < 0) facts->boolean = dictionary.isBooleanProperty(name) ? 1 : 0;
   if (facts->boolean == 0) return "";
   if (booleansRecordedIn_ != generation_) {
-    state_.usedTypeSections.add("_BOOLEANS_");
+    effects_->useSection(kBooleansSection);
     booleansRecordedIn_ = generation_;
   }
   return value == 1 ? "true" : "false";
@@ -106,9 +115,9 @@ std::string_view BodyWriter::symbolFor(std::string_view name, NameFacts* facts, 
 
 std::string_view BodyWriter::commentFor(std::string_view name, NameFacts* facts,
                                         CommentSection section) {
-  CommentDictionary& dictionary = comments();
   int32_t number = commentSections_[section];
   if (number < 0) return "";
+  const CommentDictionary& dictionary = *settings_.comments;
   if (facts == nullptr || section == kClassComments) return dictionary.commentIn(number, name);
   uint8_t bit = static_cast<uint8_t>(1u << section);
   if ((facts->commentsKnown & bit) == 0) {
@@ -119,86 +128,27 @@ std::string_view BodyWriter::commentFor(std::string_view name, NameFacts* facts,
 }
 
 int32_t BodyWriter::soundIndexOf(std::string_view arrayName, NameFacts* facts) {
-  TypeDictionary& dictionary = types();
-  if (facts == nullptr) return dictionary.soundIndex(arrayName);
-  if (facts->soundIndex == NameFacts::kUnknown) facts->soundIndex = dictionary.soundIndex(arrayName);
+  if (facts == nullptr) return settings_.types->soundIndex(arrayName);
+  if (facts->soundIndex == NameFacts::kUnknown) {
+    facts->soundIndex = settings_.types->soundIndex(arrayName);
+  }
   return facts->soundIndex;
 }
 
-void BodyWriter::loadDictionaries() {
-  types();
-  if (state_.autoComments) comments();
-}
-
-void BodyWriter::decodeSubtree(TextWriter& out, BlockText& sink, uint64_t offset, int32_t depth,
-                               const std::atomic<bool>* cancel, SubtreeResult* result) {
-  openBodies_.clear();
-  closedOutputBytes_ = 0;
-  consoleBytes_ = 0;
-  silentBytes_ = 0;
-  arrayDepth_ = 0;
-  stopped_ = false;
-  state_.usedTypeSections.clear();
-  ++generation_;
-  cancel_ = cancel;
-  mainOut_ = &out;
-  consoleCapture_ = &result->console;
-  enteredBodies_ = &result->enteredBodies;
-  state_.indentDepth = depth;
-  bool failed = false;
-  try {
-    enterBody(out, offset);
-  } catch (const std::bad_alloc&) {
-    // Out of memory here: the decode walks this body itself.
-    failed = true;
+bool BodyWriter::takeBody(TextWriter& out, uint64_t offset) {
+  std::unique_ptr<BodyRecord> record = source_->take(offset);
+  if (!record) return false;
+  if (!canReplay(*record, indentDepth_, effects_->openBodies(), spent(out), outputBudget_)) {
+    ++bodiesDecodedAgain_;
+    return false;
   }
-  // A sink that refused text (more than a worker's buffer holds) leaves
-  // the body to the walk too.
-  bool written = out.flush();
-  result->complete = !failed && !stopped_ && written;
-  result->textBytes = out.bytesWritten();
-  result->text = sink.take();
-  out.restart();
-  result->silentBytes = silentBytes_;
-  result->usedSections = state_.usedTypeSections.entries();
-  std::sort(result->enteredBodies.begin(), result->enteredBodies.end());
-  consoleCapture_ = nullptr;
-  enteredBodies_ = nullptr;
-}
-
-bool BodyWriter::takeSubtree(TextWriter& out, uint64_t offset) {
-  std::unique_ptr<SubtreeResult> result = pool_->take(offset);
-  if (!result) return false;
-  ++bodiesDecodedAgain_;  // until the result is found usable
-  if (!result->complete) return false;
-  // Walked here, a body already open (an ancestor) would have been refused
-  // as a cycle; the other walk did not know the ancestors.
-  for (uint64_t open : openBodies_) {
-    if (std::binary_search(result->enteredBodies.begin(), result->enteredBodies.end(), open)) {
-      return false;
-    }
-  }
-  // Walked here, every entry of the body would have found the budget
-  // unspent only when all of its text fits.
-  uint64_t total = closedOutputBytes_ + consoleBytes_ + silentBytes_ + out.bytesWritten();
-  if (mainOut_ != nullptr && mainOut_ != &out) total += mainOut_->bytesWritten();
-  uint64_t more = result->textBytes + result->console.size() + result->silentBytes;
-  if (total > outputBudget_ || more > outputBudget_ - total) return false;
-
-  if (!result->console.empty()) console(result->console);
-  silentBytes_ += result->silentBytes;
-  for (const std::string& section : result->usedSections) state_.usedTypeSections.add(section);
-  out.writeBlock(std::move(result->text), result->textBytes);
-  --bodiesDecodedAgain_;
+  replay(std::move(*record), *effects_, out);
   ++bodiesFromWorkers_;
   return true;
 }
 
-void BodyWriter::writeIndent(TextWriter& out) { out.writeTabs(state_.indentDepth); }
-
 bool BodyWriter::parseClass(TextWriter& out) {
-  if (mainOut_ == nullptr) mainOut_ = &out;
-  ++state_.indentDepth;
+  ++indentDepth_;
   std::string_view baseName;
   readString(in_, &baseName);
   if (!baseName.empty()) {
@@ -207,7 +157,7 @@ bool BodyWriter::parseClass(TextWriter& out) {
     out.put(' ');
   }
   int32_t entryCount = readCount();
-  if (state_.indentDepth != 0) {
+  if (indentDepth_ != 0) {
     out.put('{');
     if (entryCount != 0) out.put('\n');
   }
@@ -217,63 +167,54 @@ bool BodyWriter::parseClass(TextWriter& out) {
       complete = false;
       break;
     }
-    uint8_t type = in_.readCode();
-    writeIndent(out);
-    switch (type) {
+    out.writeTabs(indentDepth_);
+    EntryHead entry = readEntryHead(in_);
+    switch (entry.type) {
       case kClassEntry:
-        writeClassEntry(out, i);
+        writeClassEntry(out, entry, i);
         break;
       case kValueEntry:
-        parseValue(out);
+        writeValue(out, entry);
         break;
       case kArrayEntry:
-        writeArrayEntry(out, false);
+        writeArrayEntry(out, entry, false);
         break;
       case kArrayAppendEntry:
-        in_.readI32();  // flags; 1 in every known file, and not needed for the text
-        writeArrayEntry(out, true);
+        writeArrayEntry(out, entry, true);
         break;
-      case kExternalClassEntry: {
-        std::string_view name;
-        readString(in_, &name);
+      case kExternalClassEntry:
         out.write("class ");
-        out.write(name);
+        out.write(entry.name);
         out.write(";\t// External class reference\n");
         break;
-      }
-      case kDeleteEntry: {
-        std::string_view name;
-        readString(in_, &name);
+      case kDeleteEntry:
         out.write("delete ");
-        out.write(name);
+        out.write(entry.name);
         out.write(";\n");
         break;
-      }
       default:
-        consoleFormatted("parseClass error: Unknown entry type %d\n", type);
-        --state_.indentDepth;
+        consoleFormatted("parseClass error: Unknown entry type %d\n", entry.type);
+        --indentDepth_;
         return false;
     }
   }
-  --state_.indentDepth;
-  if (entryCount != 0) writeIndent(out);
+  --indentDepth_;
+  if (entryCount != 0) out.writeTabs(indentDepth_);
   return complete;
 }
 
 bool BodyWriter::enterBody(TextWriter& out, uint64_t offset) {
-  if (state_.indentDepth + 1 > limits_.maxNesting) {
-    consoleFormatted("parseClass error: Class body at offset %" PRIu64
-                     " nested too deeply, not read\n",
-                     offset);
-  } else if (!openBodies_.insert(offset).second) {
+  if (indentDepth_ + 1 > settings_.maxNesting) {
+    consoleFormatted(
+        "parseClass error: Class body at offset %" PRIu64 " nested too deeply, not read\n", offset);
+  } else if (!effects_->openBody(offset)) {
     consoleFormatted("parseClass error: Class body at offset %" PRIu64
                      " is already being read, not read again\n",
                      offset);
   } else {
-    if (enteredBodies_ != nullptr) enteredBodies_->push_back(offset);
     in_.seek(offset);
     parseClass(out);
-    openBodies_.erase(offset);
+    effects_->closeBody(offset);
     return true;
   }
   // The class keeps its place in the text, with an empty body.
@@ -281,34 +222,34 @@ bool BodyWriter::enterBody(TextWriter& out, uint64_t offset) {
   return false;
 }
 
-void BodyWriter::writeClassEntry(TextWriter& out, int32_t index) {
-  std::string_view name;
-  readString(in_, &name);
-  uint64_t bodyOffset = in_.readU32();
+void BodyWriter::writeClassEntry(TextWriter& out, const EntryHead& entry, int32_t index) {
+  std::string_view name = entry.name;
   uint64_t resume = in_.tell();
-  int32_t depth = state_.indentDepth;
+  int32_t depth = indentDepth_;
 
   TextWriter* target = &out;
   std::unique_ptr<ByteSink> file;
   std::unique_ptr<TextWriter> fileWriter;
   std::string fileName;
-  if (depth == 0 && state_.separateRootClasses) {
+  std::string shownName;  // fileName as the console shows it
+  if (depth == 0 && settings_.separateRootClasses) {
     fileName.assign(name);
     fileName.append(".hpp");
     out.write("#include \"");
     out.write(fileName);
     out.write("\"\n");
-    // Class names come from the file: one that could reach another
-    // directory, or would overwrite the input, is not created.
-    if (host_.isPlainFileName(name) && !host_.isSameFile(inputPath_, fileName)) {
-      file = host_.createOutput(fileName);
+    if (files_ != nullptr) {
+      file = files_->open(name, fileName);
+      shownName = files_->shownName(fileName);
+    } else {
+      shownName = fileName;
     }
     if (file) {
-      console(fileName + "\n");
+      effects_->console(shownName + "\n");
       fileWriter = std::make_unique<TextWriter>(file.get());
       target = fileWriter.get();
     } else {
-      console("Cannot create " + fileName + "\n");
+      effects_->console("Cannot create " + shownName + "\n");
     }
     target->write("// Generated by ");
     target->write(kBanner);
@@ -318,7 +259,7 @@ void BodyWriter::writeClassEntry(TextWriter& out, int32_t index) {
     target->put('\n');
     target->writeTabs(depth);
   }
-  if (state_.autoComments) {
+  if (settings_.autoComments) {
     // Class names are mostly each used once: remembering them would only
     // fill the table.
     std::string_view comment = commentFor(name, nullptr, kClassComments);
@@ -332,31 +273,32 @@ void BodyWriter::writeClassEntry(TextWriter& out, int32_t index) {
   target->write("class ");
   target->write(name);
   target->put(' ');
-  if (pool_ == nullptr || depth != 1 || !takeSubtree(*target, bodyOffset)) {
-    enterBody(*target, bodyOffset);
+  if (source_ == nullptr || depth != 1 || !takeBody(*target, entry.bodyOffset)) {
+    enterBody(*target, entry.bodyOffset);
   }
   target->write("};\n");
   in_.seek(resume);
 
   if (fileWriter) {
     bool ok = fileWriter->flush();
-    closedOutputBytes_ += fileWriter->bytesWritten();
-    // A file whose text could not all be written is dropped unfinished.
+    // The file's text stays counted once it is closed.
+    effects_->charge(fileWriter->bytesWritten());
+    // A file whose text could not all be written is dropped unfinished:
+    // the file of that name stays as it was.
     ok = ok && file->close();
     if (!ok) {
-      console("Cannot write " + fileName + "\n");
+      effects_->console("Cannot write " + shownName + "\n");
       writesOk_ = false;
     }
   }
 }
 
-void BodyWriter::writeArrayEntry(TextWriter& out, bool append) {
-  std::string_view name;
-  readString(in_, &name);
-  int32_t depth = state_.indentDepth;
+void BodyWriter::writeArrayEntry(TextWriter& out, const EntryHead& entry, bool append) {
+  std::string_view name = entry.name;
+  int32_t depth = indentDepth_;
   std::string_view comment;
   NameFacts* facts = names_.find(name);
-  if (state_.autoComments) comment = commentFor(name, facts, kArrayComments);
+  if (settings_.autoComments) comment = commentFor(name, facts, kArrayComments);
   if (!comment.empty()) {
     out.put('\n');
     out.writeTabs(depth);
@@ -372,14 +314,12 @@ void BodyWriter::writeArrayEntry(TextWriter& out, bool append) {
   if (!comment.empty()) out.put('\n');
 }
 
-void BodyWriter::parseValue(TextWriter& out) {
-  uint8_t type = in_.readCode();
-  std::string_view name;
-  readString(in_, &name);
+void BodyWriter::writeValue(TextWriter& out, const EntryHead& entry) {
+  std::string_view name = entry.name;
   NameFacts* facts = nullptr;
   out.write(name);
   out.write(" = ");
-  switch (type) {
+  switch (entry.valueType) {
     case kValueString:
     case kValueText: {
       std::string_view text;
@@ -405,11 +345,11 @@ void BodyWriter::parseValue(TextWriter& out) {
       out.writeInt(in_.readI64());
       break;
     default:
-      consoleFormatted("parseValue error: unknown value element %d\n", type);
+      consoleFormatted("parseValue error: unknown value element %d\n", entry.valueType);
       break;
   }
   std::string_view comment;
-  if (state_.autoComments) {
+  if (settings_.autoComments) {
     if (facts == nullptr) facts = names_.find(name);
     comment = commentFor(name, facts, kPropertyComments);
   }
@@ -420,10 +360,6 @@ void BodyWriter::parseValue(TextWriter& out) {
   } else {
     out.write(";\n");
   }
-}
-
-void BodyWriter::parseArray(TextWriter& out, std::string_view arrayName) {
-  writeArray(out, soundIndexOf(arrayName, names_.find(arrayName)));
 }
 
 void BodyWriter::writeArray(TextWriter& out, int32_t soundIndex) {
@@ -462,13 +398,13 @@ void BodyWriter::writeArray(TextWriter& out, int32_t soundIndex) {
         out.writeInt(in_.readI64());
         break;
       case kElementArray:
-        if (arrayDepth_ + 1 >= limits_.maxNesting) {
+        if (arrayDepth_ + 1 >= settings_.maxNesting) {
           consoleFormatted("parseArray error: Array at offset %" PRIu64
                            " nested too deeply, not read\n",
                            in_.tell());
           uint64_t start = in_.tell();
           skipArrayBody(in_);
-          silentBytes_ += in_.tell() - start;
+          effects_->charge(in_.tell() - start);
           out.write("{}");
         } else {
           ++arrayDepth_;

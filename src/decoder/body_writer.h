@@ -1,166 +1,130 @@
-// The writers that turn a Rap file's class bodies, values, arrays and
-// strings into config text, reading each structure at the moment its text is
-// written.
+// The writer that turns a Rap file's class bodies, values and arrays into
+// config text, reading each structure at the moment its text is written.
+// It runs the same way on the walk through the file and on a worker thread
+// decoding a body ahead of it: what differs is only where the body's
+// effects go (see body_effects.h).
 #ifndef KOLVEX_DECODER_BODY_WRITER_H_
 #define KOLVEX_DECODER_BODY_WRITER_H_
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
-#include <vector>
 
-#include "decoder/decode_state.h"
+#include "decoder/body_effects.h"
 #include "decoder/name_cache.h"
 #include "decoder/rap_format.h"
 #include "decoder/text_writer.h"
 
 namespace kolvex {
 
-/// Writes a float as the config text shows it: six significant digits after
-/// rounding to 17 and then to 6 (ties away from zero), three-digit exponents,
-/// "1.#INF", "-1.#INF", "1.#QNAN", "-1.#QNAN", "-1.#IND", and ".0" after an
-/// integral value within the int32 range.
-void writeFloatText(TextWriter& out, float value);
-std::string floatText(float value);
+class CommentDictionary;
+class TypeDictionary;
 
-/// Writes the element at an array's sound index: "db%d" when 20*log10(value)
-/// lies within 0.01 of its truncation, else the float text.
-void writeDecibelText(TextWriter& out, float value);
-std::string decibelText(float value);
-
-/// Writes a string datum bare when it reads as a constant name, a number, an
-/// expression over numbers or the word this, else in double quotes; inner
-/// quote characters are doubled either way.
-void writeStringValue(TextWriter& out, std::string_view text);
-
-/// Overwrites every occurrence of `find` in `buffer` with `replacement`
-/// (as long as `find`), from left to right.
-void replaceAll(std::string* buffer, std::string_view find, std::string_view replacement);
-
-class SubtreePool;
-
-/// What decoding one class body on its own gave: its text and everything
-/// else the walk through it would have done to the decode, so that the
-/// decode can take it in as if it had walked the body itself.
-struct SubtreeResult {
-  TextBlock text;
-  uint64_t textBytes = 0;  // the text's size before line-end conversion
-  std::string console;     // its console lines, in order
-  uint64_t silentBytes = 0;
-  std::vector<std::string> usedSections;  // type sections in order of first use
-  std::vector<uint64_t> enteredBodies;    // every body it read, sorted
-  bool complete = false;  // not cut short (output budget, cancellation, memory)
+/// What every writer of one decode reads and nobody changes once the first
+/// body is written: the options, the loaded dictionaries and the nesting
+/// bound.
+struct WriterSettings {
+  bool separateRootClasses = false;
+  bool autoComments = true;
+  /// Loaded; `comments` only when autoComments is set, else null.
+  const TypeDictionary* types = nullptr;
+  const CommentDictionary* comments = nullptr;
+  /// Deepest nesting of class bodies, and of arrays, that is followed.
+  int32_t maxNesting = 1000;
 };
 
-/// One decode's walk over the class bodies of a Rap file.
+/// Creates the file of a root class (separateRootClasses).
+class RootFileOpener {
+ public:
+  virtual ~RootFileOpener() = default;
+  /// The file `fileName` for root class `className`; null when the class's
+  /// name may not name a file here or the file cannot be created.
+  virtual std::unique_ptr<ByteSink> open(std::string_view className,
+                                         const std::string& fileName) = 0;
+  /// How the console names the file `fileName`.
+  virtual std::string shownName(const std::string& fileName) { return fileName; }
+};
+
+/// Bodies decoded ahead of the walk (by worker threads).
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  /// The record of the body at `offset`, entered at depth 1; null when the
+  /// walk is to decode it itself.
+  virtual std::unique_ptr<BodyRecord> take(uint64_t offset) = 0;
+};
+
+/// One decode's writer over the class bodies of a Rap file.
 class BodyWriter {
  public:
-  /// `inputPath` names the input, which no output may replace;
-  /// `outputBudget` bounds all text the decode writes, console included.
-  BodyWriter(Reader& in, DecodeState& state, DecodeHost& host, const DecodeLimits& limits,
-             std::string inputPath, uint64_t outputBudget);
+  /// `outputBudget` bounds all text the writer's work gives, console and
+  /// charged bytes included.
+  BodyWriter(Reader& in, const WriterSettings& settings, uint64_t outputBudget);
 
-  /// Reads the class body at the input's position and writes it to `out`.
-  /// Returns true when all its entries were read.
-  bool parseClass(TextWriter& out);
+  /// Root class files are created through `files` (the walk's writer; a
+  /// worker never writes a root class). Null creates none.
+  void setRootFiles(RootFileOpener* files) { files_ = files; }
+  /// Class bodies entered at depth 1 are taken from `source` where it has
+  /// a record that canReplay accepts; null decodes every body here.
+  void setSource(BodySource* source) { source_ = source; }
 
-  /// Writes indentDepth tabs.
-  void writeIndent(TextWriter& out);
+  /// Writes the root body at the reader's position to `out`.
+  void writeRoot(TextWriter& out, BodyEffects& effects);
 
-  /// Reads the rest of a value entry (after its type byte) and writes its
-  /// whole line.
-  void parseValue(TextWriter& out);
+  /// Writes the class body at `offset` as a class entry at `depth` enters
+  /// it (from "{" on, without the closing "};"), to `out`.
+  void writeBody(TextWriter& out, BodyEffects& effects, uint64_t offset, int32_t depth);
 
-  /// Reads an ArrayBody and writes its literal, "{" to "}".
-  void parseArray(TextWriter& out, std::string_view arrayName);
-
-  /// Class bodies entered at depth 1 are taken from `pool` where it has
-  /// them (see SubtreePool); null decodes every body here.
-  void setPool(SubtreePool* pool) { pool_ = pool; }
-
-  /// Reads both dictionaries now, so that walks on other threads only read
-  /// them (the comments only when they are on).
-  void loadDictionaries();
-
-  /// For a walk on another thread: decodes the class body at `offset` as a
-  /// class entry at depth `depth` enters it, into `out` (whose sink is
-  /// `sink`), and fills `result`. Every earlier piece of work is forgotten
-  /// but the names' dictionary answers. `cancel`, when set, stops the walk
-  /// at the next entry.
-  void decodeSubtree(TextWriter& out, BlockText& sink, uint64_t offset, int32_t depth,
-                     const std::atomic<bool>* cancel, SubtreeResult* result);
-
-  /// Bodies taken from the pool, and ones it finished that were not usable.
+  /// Bodies taken from the source, and ones it had that were not usable.
   uint64_t bodiesFromWorkers() const { return bodiesFromWorkers_; }
   uint64_t bodiesDecodedAgain() const { return bodiesDecodedAgain_; }
 
-  /// True once the output budget ran out and the decode was stopped.
+  /// True once the output budget ran out or the work was cancelled.
   bool stopped() const { return stopped_; }
-
   /// False once an output file could not be written completely.
   bool writesOk() const { return writesOk_; }
 
  private:
-  void writeClassEntry(TextWriter& out, int32_t index);
-  void writeArrayEntry(TextWriter& out, bool append);
+  void begin(TextWriter& out, BodyEffects& effects);
+  bool parseClass(TextWriter& out);
+  void writeClassEntry(TextWriter& out, const EntryHead& entry, int32_t index);
+  void writeArrayEntry(TextWriter& out, const EntryHead& entry, bool append);
+  void writeValue(TextWriter& out, const EntryHead& entry);
   bool enterBody(TextWriter& out, uint64_t offset);
-  void console(std::string_view text) {
-    if (consoleCapture_ != nullptr) {
-      consoleCapture_->append(text);
-    } else {
-      host_.console(text);
-    }
-    consoleBytes_ += text.size();
-  }
-  bool takeSubtree(TextWriter& out, uint64_t offset);
+  bool takeBody(TextWriter& out, uint64_t offset);
   void consoleFormatted(const char* format, ...) KOLVEX_PRINTF_FORMAT(2, 3);
+  uint64_t spent(const TextWriter& out) const;
   bool overBudget(const TextWriter& out);
   int32_t readCount();
 
-  // The dictionaries' answers, through names_.
-  // Comments of properties and arrays are remembered per name, those of
-  // classes are not.
+  // The dictionaries' answers, through names_. Comments of properties and
+  // arrays are remembered per name, those of classes are not.
   enum CommentSection { kPropertyComments, kArrayComments, kClassComments };
-  // `facts` is names_.find(name), looked up once per entry; null asks the
-  // dictionaries directly.
+  // `facts` is names_.find(name), looked up once per entry, or null.
   std::string_view symbolFor(std::string_view name, NameFacts* facts, int32_t value);
   std::string_view commentFor(std::string_view name, NameFacts* facts, CommentSection section);
   int32_t soundIndexOf(std::string_view arrayName, NameFacts* facts);
-  // parseArray with the array's sound index already known.
   void writeArray(TextWriter& out, int32_t soundIndex);
-  TypeDictionary& types();
-  CommentDictionary& comments();
 
   Reader& in_;
-  DecodeState& state_;
-  DecodeHost& host_;
-  const DecodeLimits& limits_;
-  std::string inputPath_;
+  const WriterSettings& settings_;
   uint64_t outputBudget_;
-  uint64_t closedOutputBytes_ = 0;  // text of the finished root class files
-  uint64_t consoleBytes_ = 0;
-  // Input read without writing text of its own (overlong counts, arrays
-  // skipped for their depth). It is charged to the output budget as if it
-  // were written: a body shared by many class entries is read again at
-  // every visit, and bytes that cost time but no text would escape it.
-  uint64_t silentBytes_ = 0;
+  RootFileOpener* files_ = nullptr;
+  BodySource* source_ = nullptr;
+  // The piece of work under way: where its effects go and the writer of
+  // its outermost text (a root class file's text counts besides it).
+  BodyEffects* effects_ = nullptr;
   TextWriter* mainOut_ = nullptr;
+  int32_t indentDepth_ = -1;
   int32_t arrayDepth_ = 0;
-  std::unordered_set<uint64_t> openBodies_;
   NameCache names_;
-  bool typesLoaded_ = false;
-  bool commentsLoaded_ = false;
+  // A name's facts remember whether the piece of work under way has
+  // recorded its section already: each piece has a generation of its own.
+  uint32_t generation_ = 0;
+  uint32_t booleansRecordedIn_ = 0;
   uint64_t bodiesFromWorkers_ = 0;
   uint64_t bodiesDecodedAgain_ = 0;
-  uint32_t booleansRecordedIn_ = 0;
-  uint32_t generation_ = 1;  // the piece of work under way
-  SubtreePool* pool_ = nullptr;
-  const std::atomic<bool>* cancel_ = nullptr;
-  std::string* consoleCapture_ = nullptr;
-  std::vector<uint64_t>* enteredBodies_ = nullptr;
   int32_t commentSections_[3] = {-1, -1, -1};
   bool stopped_ = false;
   bool writesOk_ = true;

@@ -1,13 +1,16 @@
 #include "decoder/decode_state.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "decoder/body_effects.h"
 #include "decoder/body_writer.h"
 #include "decoder/rap_format.h"
 #include "decoder/subtree_pool.h"
+#include "dictionaries/comment_dictionary.h"
 #include "dictionaries/type_dictionary.h"
 
 namespace kolvex {
@@ -78,17 +81,56 @@ PathParts splitPath(std::string_view path) {
   return parts;
 }
 
-// The part of DecodeLimits::heldTextBytes that workers may hold, when there
-// are any (an eighth for finished bodies, an eighth for the buffers of those
-// being decoded); the walk's text holds the rest.
-uint64_t heldShare(const DecodeLimits& limits) { return limits.heldTextBytes / 4; }
+// Creates root class files. Class names come from the file: one that
+// could reach another directory, or would overwrite the input, is not
+// created.
+class HostRootFiles : public RootFileOpener {
+ public:
+  HostRootFiles(DecodeHost& host, const std::string& inputPath)
+      : host_(host), inputPath_(inputPath) {}
+  std::unique_ptr<ByteSink> open(std::string_view className, const std::string& fileName) override {
+    if (!host_.isPlainFileName(className) || host_.isSameFile(inputPath_, fileName)) {
+      return nullptr;
+    }
+    return host_.createOutput(fileName);
+  }
+  std::string shownName(const std::string& fileName) override {
+    return host_.shownOutputName(fileName);
+  }
+
+ private:
+  DecodeHost& host_;
+  const std::string& inputPath_;
+};
+
+// Drops the bodies of fewer than `least` bytes from `bodies` (and their
+// entries from `ancestors`). A body's size is taken as the distance to the
+// next body the file places after it, root class bodies included: encoders
+// write a class's body with the bodies below it before the next one.
+void keepLargeBodies(uint64_t inputSize, uint64_t least, std::vector<uint64_t>* bodies,
+                     std::vector<uint64_t>* ancestors) {
+  std::vector<uint64_t> starts(*bodies);
+  starts.insert(starts.end(), ancestors->begin(), ancestors->end());
+  starts.push_back(inputSize);
+  std::sort(starts.begin(), starts.end());
+  size_t kept = 0;
+  for (size_t i = 0; i < bodies->size(); ++i) {
+    uint64_t offset = (*bodies)[i];
+    uint64_t next = *std::upper_bound(starts.begin(), starts.end(), offset);
+    if (next - offset < least) continue;
+    (*bodies)[kept] = offset;
+    (*ancestors)[kept] = (*ancestors)[i];
+    ++kept;
+  }
+  bodies->resize(kept);
+  ancestors->resize(kept);
+}
 
 // Workers for the bodies below the root classes, when the input is large
 // enough to gain from them and the machine has the processors.
-std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, const DecodeState& state,
-                                       DecodeHost& host, const DecodeLimits& limits,
-                                       const std::string& path, uint64_t budget,
-                                       BodyWriter& writer) {
+std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
+                                       const WriterSettings& settings, const DecodeLimits& limits,
+                                       uint64_t budget) {
   int64_t threads = limits.workerThreads;
   if (threads < 0) {
     // The walk decodes bodies too, so one processor is its own. A worker
@@ -100,33 +142,31 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, const Deco
     if (threads > 7) threads = 7;
   }
   if (threads <= 0 || data.size() < limits.parallelInputBytes) return nullptr;
-  std::vector<uint64_t> bodies = findSubtreeBodies(data);
+  std::vector<uint64_t> ancestors;
+  std::vector<uint64_t> bodies = findSubtreeBodies(data, &ancestors);
+  if (limits.workerBodyBytes > 0)
+    keepLargeBodies(data.size(), limits.workerBodyBytes, &bodies, &ancestors);
   if (bodies.size() < 2) return nullptr;
-  writer.loadDictionaries();
-  // One body's text is bounded well below the decode's budget, so that
-  // workers cannot hold many budgets' worth of text at once; a body that
-  // needs more is decoded by the walk itself.
-  uint64_t taskBudget = (32ull << 20) + static_cast<uint64_t>(data.size());
-  if (taskBudget > budget) taskBudget = budget;
+  // The window's slots together hold at most windowBytes (or the input's
+  // size) of finished text, and never more than the decode may write; a
+  // body that needs more than its slot's share is decoded by the walk
+  // itself, after the worker gave up at that share. The window takes at
+  // most a quarter of the text the decode may hold in memory; the walk's
+  // own text holds the rest.
+  uint64_t slots = SubtreePool::kSlotsPerWorker * static_cast<uint64_t>(threads);
+  uint64_t window = std::min<uint64_t>(std::max<uint64_t>(limits.windowBytes, data.size()),
+                                       limits.heldTextBytes / 4);
+  uint64_t bodyLimit = std::min<uint64_t>(
+      {(32ull << 20) + static_cast<uint64_t>(data.size()), window / slots, budget / slots});
   // Text for the main output is converted as the workers write it; with
   // root class files it may go to one of them, which keep bare LF.
-  bool crlf = !state.separateRootClasses;
-  auto pool = std::make_unique<SubtreePool>(data, state, host, limits, path, taskBudget, crlf,
-                                            std::move(bodies), static_cast<unsigned>(threads));
-  writer.setPool(pool.get());
-  return pool;
+  bool crlf = !settings.separateRootClasses;
+  return std::make_unique<SubtreePool>(data, settings, bodyLimit, crlf, std::move(bodies),
+                                       std::move(ancestors), static_cast<unsigned>(threads),
+                                       limits.walkWaitsForWorkers);
 }
 
 }  // namespace
-
-void DecodeState::reset(DecodeOptions options) {
-  indentDepth = -1;
-  separateRootClasses = (options & kSeparateRootClasses) != 0;
-  autoComments = (options & kNoAutoComments) == 0;
-  usedTypeSections.clear();
-  timerStart = 0;
-  timerFrequency = 0;
-}
 
 std::string outputName(std::string_view path) {
   PathParts parts = splitPath(path);
@@ -152,8 +192,7 @@ std::unique_ptr<platform::ScratchFile> DecodeHost::createScratch(const std::stri
 namespace {
 
 bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost& host,
-                     const DecodeLimits& limits, DecodeReport* report,
-                     const OutputNaming* naming) {
+                     const DecodeLimits& limits, DecodeReport* report, const OutputNaming* naming) {
   std::unique_ptr<platform::InputFile> input;
   try {
     input = host.loadInput(path);
@@ -166,8 +205,6 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
     host.console("Can't open source file\n");
     return false;
   }
-  DecodeState state;
-  state.reset(options);
 
   std::span<const uint8_t> data = input->bytes();
   Reader in(data);
@@ -198,8 +235,23 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
     host.console("Cannot open output file\n");
     return false;
   }
-  state.timerFrequency = host.counterFrequency();
-  state.timerStart = host.counterTicks();
+  int64_t timerFrequency = host.counterFrequency();
+  int64_t timerStart = host.counterTicks();
+
+  // The options and the dictionaries are fixed for the whole decode: the
+  // writers, on every thread, only read them.
+  WriterSettings settings;
+  settings.separateRootClasses = (options & kSeparateRootClasses) != 0;
+  settings.autoComments = (options & kNoAutoComments) == 0;
+  settings.maxNesting = limits.maxNesting;
+  TypeDictionary& types = host.typeDictionary();
+  types.load();
+  settings.types = &types;
+  if (settings.autoComments) {
+    CommentDictionary& comments = host.commentDictionary();
+    comments.load();
+    settings.comments = &comments;
+  }
 
   // The body is kept in memory: the preamble in front of it depends on what
   // the body used, so the file is written once the body is complete.
@@ -214,9 +266,8 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   auto makeScratch = [&host, &name] { return host.createScratch(name); };
   body.spillTo(makeScratch, limits.heldTextBytes);
   TextWriter out(&body);
-  uint32_t enumOffset = static_cast<uint32_t>(header[12]) | static_cast<uint32_t>(header[13]) << 8 |
-                        static_cast<uint32_t>(header[14]) << 16 |
-                        static_cast<uint32_t>(header[15]) << 24;
+  in.seek(kRapHeaderSize - 4);
+  uint32_t enumOffset = in.readU32();
   if (enumOffset != 0 && enumOffset < data.size()) {
     in.seek(enumOffset);
     writeEnumBlock(in, out, host);
@@ -226,11 +277,17 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   }
 
   uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
-  BodyWriter writer(in, state, host, limits, path, budget);
-  std::unique_ptr<SubtreePool> pool = startPool(data, state, host, limits, path, budget, writer);
-  uint64_t held = limits.heldTextBytes - (pool ? heldShare(limits) : 0);
-  body.spillTo(makeScratch, held);
-  writer.parseClass(out);
+  UsedTypeSections usedSections;
+  DecodeEffects effects([&host](std::string_view text) { host.console(text); }, &usedSections);
+  HostRootFiles rootFiles(host, path);
+  BodyWriter writer(in, settings, budget);
+  writer.setRootFiles(&rootFiles);
+  std::unique_ptr<SubtreePool> pool = startPool(data, settings, limits, budget);
+  writer.setSource(pool.get());
+  // What the workers may hold ahead of the walk counts against what the
+  // decode holds in memory.
+  if (pool) body.spillTo(makeScratch, limits.heldTextBytes - pool->heldLimit());
+  writer.writeRoot(out, effects);
   if (report != nullptr) {
     report->workerThreads = pool ? pool->threadCount() : 0;
     report->bodiesFromWorkers = writer.bodiesFromWorkers();
@@ -239,14 +296,14 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
       report->peakHeldBytes = pool->peakHeldBytes();
       report->heldLimit = pool->heldLimit();
       report->bodyLimit = pool->bodyLimit();
+      report->windowSlots = pool->slots();
     }
   }
   pool.reset();
   int64_t end = host.counterTicks();
   out.flush();
-  double seconds = state.timerFrequency > 0
-                       ? static_cast<double>(end - state.timerStart) /
-                             static_cast<double>(state.timerFrequency)
+  double seconds = timerFrequency > 0
+                       ? static_cast<double>(end - timerStart) / static_cast<double>(timerFrequency)
                        : 0.0;
 
   bool written = true;
@@ -254,21 +311,20 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
     platform::LocalTime now = host.localTime();
     std::string preamble;
     char line[256];
-    std::snprintf(line, sizeof line, " - %02d:%02d:%02d %02d/%02d/%02d, generated in %.02f seconds\n",
-                  now.hour, now.minute, now.second, now.month, now.day, now.year % 100, seconds);
+    std::snprintf(line, sizeof line,
+                  " - %02d:%02d:%02d %02d/%02d/%02d, generated in %.02f seconds\n", now.hour,
+                  now.minute, now.second, now.month, now.day, now.year % 100, seconds);
     preamble.append("// ");
     preamble.append(inputDisplayName(path));
     preamble.append(line);
     preamble.append("// Generated by ");
     preamble.append(kBanner);
     preamble.append("\n// Separate rootclasses: ");
-    preamble.append(state.separateRootClasses ? "Enabled" : "Disabled");
+    preamble.append(settings.separateRootClasses ? "Enabled" : "Disabled");
     preamble.append(", Automatic comments: ");
-    preamble.append(state.autoComments ? "Enabled" : "Disabled");
+    preamble.append(settings.autoComments ? "Enabled" : "Disabled");
     preamble.append("\n\n");
-    if (!state.usedTypeSections.entries().empty()) {
-      host.typeDictionary().writeTypeDefines(state.usedTypeSections, &preamble);
-    }
+    if (!usedSections.entries().empty()) types.writeTypeDefines(usedSections, &preamble);
     CrlfText head;
     head.write(preamble.data(), preamble.size());
     written = head.writeTo(*output) && body.writeTo(*output);

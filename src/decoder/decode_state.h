@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "decoder/text_writer.h"
-#include "dictionaries/type_dictionary.h"
 #include "kolvex/version.h"
 #include "platform/platform.h"
 
 namespace kolvex {
 
 class CommentDictionary;
+class TypeDictionary;
 
 /// The banner: console title, first console line, and a line of every output.
 inline constexpr std::string_view kBanner = "Kolvex v" KOLVEX_VERSION " by Ostrand";
@@ -28,19 +28,6 @@ using DecodeOptions = unsigned;
 inline constexpr DecodeOptions kSeparateRootClasses = 1;
 /// The comment dictionary is not consulted.
 inline constexpr DecodeOptions kNoAutoComments = 2;
-
-/// The record of the file being decoded.
-struct DecodeState {
-  int32_t indentDepth = -1;
-  bool separateRootClasses = false;
-  bool autoComments = true;
-  UsedTypeSections usedTypeSections;
-  int64_t timerStart = 0;
-  int64_t timerFrequency = 0;
-
-  /// Sets the record for a new file decoded with `options`.
-  void reset(DecodeOptions options);
-};
 
 /// Bounds on the work one input can cause, whatever its bytes say.
 struct DecodeLimits {
@@ -59,6 +46,14 @@ struct DecodeLimits {
   /// smaller than parallelInputBytes use none.
   int32_t workerThreads = -1;
   uint64_t parallelInputBytes = 4 << 20;
+  /// Bodies below the root classes smaller than this (measured to the next
+  /// body the file places after them) are left to the walk: handing one to
+  /// a worker would cost more than decoding it. 0 offers every body.
+  uint64_t workerBodyBytes = 2048;
+  /// Text that workers' finished bodies may hold while they wait for the
+  /// walk: this, or the input's size when that is more. A body needing more
+  /// than its slot's share of it is decoded by the walk itself.
+  uint64_t windowBytes = 64ull << 20;
   /// For tests: the walk waits for a worker to decode every body one
   /// level below the root classes instead of decoding the ones no worker
   /// has started yet, so that all of them are done by workers.
@@ -89,6 +84,10 @@ class DecodeHost {
   /// (then that text makes the output fail).
   /// By default a platform scratch file in the output's directory.
   virtual std::unique_ptr<platform::ScratchFile> createScratch(const std::string& outputName);
+  /// The name the console shows for the output `name` (a root class file):
+  /// `name` itself, unless the host places its outputs in a folder of its
+  /// own.
+  virtual std::string shownOutputName(const std::string& name) { return name; }
   virtual int64_t counterTicks() = 0;
   virtual int64_t counterFrequency() = 0;
   virtual platform::LocalTime localTime() = 0;
@@ -106,11 +105,13 @@ struct DecodeReport {
   /// itself.
   uint64_t bodiesDecodedAgain = 0;
   /// The most text that workers' finished bodies held at once, waiting
-  /// for the walk; workers pause once it passes heldLimit.
+  /// for the walk, and its bound (the window's slots times bodyLimit).
   uint64_t peakHeldBytes = 0;
   uint64_t heldLimit = 0;
   /// The most text one body may give on a worker.
   uint64_t bodyLimit = 0;
+  /// Bodies that workers may decode ahead of the walk at once.
+  uint64_t windowSlots = 0;
 };
 
 /// The main output's name when it is not the one outputName gives (a file

@@ -4,13 +4,13 @@
 // more), writes three-digit exponents, and spells infinities and NaNs the way
 // the Microsoft C runtime did ("1.#INF", "-1.#IND", ...). Config files in
 // circulation carry exactly these texts.
+#include "decoder/float_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-#include "decoder/body_writer.h"
 
 namespace kolvex {
 

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/words.h"
+
 namespace kolvex {
 
 /// The dictionaries' answers for one name, each filled in at its first use.
@@ -86,16 +88,8 @@ class NameCache {
  private:
   static constexpr size_t kMaxProbe = 32;
 
-  static uint64_t load64(const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-  }
-  static uint32_t load32(const char* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  }
+  static uint64_t load64(const char* p) { return words::load64(p); }
+  static uint32_t load32(const char* p) { return words::load32(p); }
   // Names are short: compared in words, without a call of memcmp.
   static bool sameBytes(std::string_view a, std::string_view b) {
     size_t n = a.size();

@@ -1,7 +1,8 @@
 #include "decoder/rap_format.h"
 
-#include <bit>
 #include <vector>
+
+#include "platform/words.h"
 
 namespace kolvex {
 
@@ -29,23 +30,16 @@ bool readString(Reader& in, std::string_view* text) {
   const uint8_t* begin = data.data() + start;
   size_t length = data.size() - start;
   // The field ends at its first 0x00 or 0xFF byte, or at the end of input.
-  // Eight bytes at a time while neither byte is among them: a word has a
-  // 0x00 byte when (v - 0x01..01) & ~v & 0x80..80 is not 0, and a 0xFF byte
-  // when ~v has a 0x00 byte.
+  // Eight bytes at a time while neither byte is among them: a 0xFF byte of
+  // the word is a 0x00 byte of its complement. The lowest marked byte of the
+  // first word with a mark is the field's end (marks above it may be false).
   const uint8_t* end = begin;
   const uint8_t* limit = begin + length;
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
-  // The lowest marked byte of the first word with a mark is the field's
-  // end (marks above it may be false); the word is read with its first byte
-  // in the lowest bits.
   while (limit - end >= 8) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | end[i];
-    uint64_t inverse = ~v;
-    uint64_t marks = (((v - kOnes) & inverse) | ((inverse - kOnes) & v)) & kHighs;
+    uint64_t v = words::load64(end);
+    uint64_t marks = words::zeroBytes(v) | words::zeroBytes(~v);
     if (marks != 0) {
-      end += std::countr_zero(marks) / 8;
+      end += words::firstMarked(marks);
       break;
     }
     end += 8;
@@ -56,6 +50,57 @@ bool readString(Reader& in, std::string_view* text) {
   *text = std::string_view(reinterpret_cast<const char*>(begin), end - begin);
   in.seek(start + (end - begin) + (end < limit ? 1 : 0));
   return !in.error();
+}
+
+EntryHead readEntryHead(Reader& in) {
+  EntryHead head;
+  head.type = in.readCode();
+  switch (head.type) {
+    case kClassEntry:
+      readString(in, &head.name);
+      head.bodyOffset = in.readU32();
+      break;
+    case kValueEntry:
+      head.valueType = in.readCode();
+      readString(in, &head.name);
+      break;
+    case kArrayAppendEntry:
+      in.readI32();
+      readString(in, &head.name);
+      break;
+    case kArrayEntry:
+    case kExternalClassEntry:
+    case kDeleteEntry:
+      readString(in, &head.name);
+      break;
+    default:
+      break;
+  }
+  return head;
+}
+
+void skipEntryData(Reader& in, const EntryHead& head) {
+  if (head.type == kArrayEntry || head.type == kArrayAppendEntry) {
+    skipArrayBody(in);
+    return;
+  }
+  if (head.type != kValueEntry) return;
+  std::string_view text;
+  switch (head.valueType) {
+    case kValueString:
+    case kValueText:
+      readString(in, &text);
+      break;
+    case kValueFloat:
+    case kValueInt:
+      in.readU32();
+      break;
+    case kValueInt64:
+      in.readI64();
+      break;
+    default:
+      break;
+  }
 }
 
 void skipArrayBody(Reader& in) {
@@ -87,6 +132,4 @@ void skipArrayBody(Reader& in) {
     }
   }
 }
-
-
 }  // namespace kolvex

@@ -157,6 +157,26 @@ int32_t readCompressedInt(Reader& in);
 /// read error.
 bool readString(Reader& in, std::string_view* text);
 
+/// An entry's type code and the fields in front of its data.
+struct EntryHead {
+  uint8_t type = 0xFF;      // an EntryType, or another code (0xFF at the end of input)
+  std::string_view name;    // every known type has one
+  uint8_t valueType = 0;    // kValueEntry: the type of its datum
+  uint64_t bodyOffset = 0;  // kClassEntry: where its body starts
+};
+
+/// Reads an entry's type code and, for a known type, what comes before its
+/// data: a class entry's name and body offset (the whole entry), a value
+/// entry's datum type and name, an array's name, an append's flags (1 in
+/// every known file, not needed for the text) and name, an external class's
+/// or a delete's name. After an unknown code nothing more is read: the
+/// entry's length is unknown, so its body ends there.
+EntryHead readEntryHead(Reader& in);
+
+/// Reads past the data of the entry whose head was just read: a value's
+/// datum (nothing for an unknown datum type), an array's body.
+void skipEntryData(Reader& in, const EntryHead& head);
+
 /// Reads past one ArrayBody, nested arrays included, without recursion (an
 /// explicit stack), so that nesting of any depth costs no stack. Stops at
 /// the end of input.

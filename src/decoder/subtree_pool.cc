@@ -16,39 +16,21 @@ namespace {
 // an entry type it does not know, as the walk does, at the end of input, and
 // once `offsets` holds `most`.
 void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets, size_t most) {
-  std::string_view text;
-  readString(in, &text);  // the base class
+  std::string_view baseName;
+  readString(in, &baseName);
   int32_t count = readCompressedInt(in);
   for (int32_t i = 0; i < count && !in.atEnd() && offsets->size() < most; ++i) {
-    switch (in.readCode()) {
+    EntryHead entry = readEntryHead(in);
+    switch (entry.type) {
       case kClassEntry:
-        readString(in, &text);
-        offsets->push_back(in.readU32());
+        offsets->push_back(entry.bodyOffset);
         break;
-      case kValueEntry: {
-        uint8_t type = in.readCode();
-        readString(in, &text);
-        if (type == kValueString || type == kValueText) {
-          readString(in, &text);
-        } else if (type == kValueFloat || type == kValueInt) {
-          in.readU32();
-        } else if (type == kValueInt64) {
-          in.readI64();
-        }
-        break;
-      }
+      case kValueEntry:
       case kArrayEntry:
-        readString(in, &text);
-        skipArrayBody(in);
-        break;
       case kArrayAppendEntry:
-        in.readI32();
-        readString(in, &text);
-        skipArrayBody(in);
-        break;
       case kExternalClassEntry:
       case kDeleteEntry:
-        readString(in, &text);
+        skipEntryData(in, entry);
         break;
       default:
         return;
@@ -56,9 +38,16 @@ void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets, size_t most)
   }
 }
 
+// The walk decodes the body it meets itself when no worker has started it,
+// so workers leave it that one: otherwise a worker finishing a body would
+// take the very next one just before the walk got there, and the walk would
+// spend its time waiting.
+constexpr size_t kLead = 1;
+
 }  // namespace
 
-std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data) {
+std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data,
+                                        std::vector<uint64_t>* ancestors) {
   // A body worth a worker has a few hundred bytes of input: a file of
   // countless tiny classes gets a bounded list (the walk decodes the rest).
   size_t most = std::clamp<size_t>(data.size() / 256, 1024, size_t{1} << 20);
@@ -80,7 +69,10 @@ std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data) {
     collectClassBodies(in, &bodies, most - found.size());
     uint64_t used = in.tell() - root;
     for (uint64_t body : bodies) {
-      if (body < data.size() && seen.insert(body).second) found.push_back(body);
+      if (body < data.size() && seen.insert(body).second) {
+        found.push_back(body);
+        if (ancestors != nullptr) ancestors->push_back(root);
+      }
     }
     if (used >= allowance || found.size() >= most) break;
     allowance -= used;
@@ -88,220 +80,219 @@ std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data) {
   return found;
 }
 
-SubtreePool::SubtreePool(std::span<const uint8_t> data, const DecodeState& state, DecodeHost& host,
-                         const DecodeLimits& limits, const std::string& inputPath,
-                         uint64_t taskBudget, bool crlf, std::vector<uint64_t> offsets,
-                         unsigned threads)
+// What one worker needs to decode bodies on its own.
+struct SubtreePool::Context {
+  explicit Context(SubtreePool& pool)
+      : in(pool.data_), writer(in, pool.settings_, pool.bodyLimit_), sink(pool.crlf_), out(&sink) {}
+  Reader in;
+  BodyWriter writer;
+  BodyRecorder recorder;
+  BlockText sink;
+  TextWriter out;
+};
+
+SubtreePool::SubtreePool(std::span<const uint8_t> data, const WriterSettings& settings,
+                         uint64_t bodyLimit, bool crlf, std::vector<uint64_t> offsets,
+                         std::vector<uint64_t> ancestors, unsigned threads, bool walkWaits)
     : data_(data),
-      state_(state),
-      host_(host),
-      limits_(limits),
-      inputPath_(inputPath),
-      taskBudget_(taskBudget),
-      // Workers' text counts against what a decode holds in memory: an
-      // eighth of it for finished bodies waiting for the walk, an eighth
-      // for the buffers of the bodies being decoded (a body that needs
-      // more is left to the walk).
-      heldLimit_(std::min({std::max<uint64_t>(64ull << 20, data.size()), taskBudget,
-                           limits.heldTextBytes / 8})),
-      buffers_(limits.heldTextBytes / 8),
+      settings_(settings),
+      bodyLimit_(bodyLimit),
       crlf_(crlf),
+      walkWaits_(walkWaits),
+      slots_(kSlotsPerWorker * static_cast<size_t>(threads)),
       tasks_(std::make_unique<Task[]>(offsets.size())),
       taskCount_(offsets.size()) {
   taskAt_.reserve(offsets.size());
   for (size_t i = 0; i < offsets.size(); ++i) {
     tasks_[i].offset = offsets[i];
+    tasks_[i].ancestor = ancestors[i];
     taskAt_.emplace_back(offsets[i], i);
   }
   std::sort(taskAt_.begin(), taskAt_.end());
   liveWorkers_ = threads;
-  threads_ = platform::startThreads(threads, [this](unsigned) {
-    work();
-    platform::MonitorLock lock(monitor_);
-    --liveWorkers_;
-    monitor_.notifyAll();
-  });
+  threads_ = platform::startThreads(threads, [this](unsigned) { work(); });
   platform::MonitorLock lock(monitor_);
   liveWorkers_ -= threads - threads_->count();  // the ones the OS refused
   monitor_.notifyAll();
 }
 
-// What one thread needs to decode bodies on its own.
-struct SubtreePool::Context {
-  explicit Context(SubtreePool& pool)
-      : in(pool.data_),
-        state(pool.state_),
-        writer(in, state, pool.host_, pool.limits_, pool.inputPath_, pool.taskBudget_),
-        sink(pool.crlf_, &pool.buffers_),
-        out(&sink) {}
-  Reader in;
-  DecodeState state;
-  BodyWriter writer;
-  BlockText sink;
-  TextWriter out;
-};
-
 SubtreePool::~SubtreePool() {
   cancel_.store(true);
   {
     platform::MonitorLock lock(monitor_);
-    monitor_.notifyAll();  // workers paused for memory
+    monitor_.notifyAll();
   }
   threads_.reset();
 }
 
-bool SubtreePool::run(Context& context, size_t i) {
-  Task& task = tasks_[i];
-  std::unique_ptr<SubtreeResult> result;
-  bool broken = false;
+uint64_t SubtreePool::peakHeldBytes() const {
+  platform::MonitorLock lock(monitor_);
+  return peakHeld_;
+}
+
+std::unique_ptr<BodyRecord> SubtreePool::run(Context& context, const Task& task, bool* broken) {
+  std::unique_ptr<BodyRecord> record;
   try {
-    result = std::make_unique<SubtreeResult>();
-    context.writer.decodeSubtree(context.out, context.sink, task.offset, 1, &cancel_,
-                                 result.get());
+    record = std::make_unique<BodyRecord>();
+    context.recorder.start(record.get(), 1, task.ancestor, &cancel_);
+    context.writer.writeBody(context.out, context.recorder, task.offset, 1);
+    context.out.flush();
+    record->textBytes = context.out.bytesWritten();
+    record->text = context.sink.take();
+    context.out.restart();
+    context.recorder.finish(!context.writer.stopped());
   } catch (const std::bad_alloc&) {
-    // No result: the walk decodes the body itself.
-    result.reset();
-    broken = true;
+    // No record: the walk decodes the body itself. The context's buffers
+    // may hold a cut text, so the worker stops.
+    record.reset();
+    *broken = true;
   }
-  if (result) {
-    uint64_t held = held_.fetch_add(result->text.size) + result->text.size;
-    uint64_t peak = peakHeld_.load();
-    while (held > peak && !peakHeld_.compare_exchange_weak(peak, held)) {
-    }
-  }
-  task.result = std::move(result);
-  task.state.store(kDone);
-  // Only a walk waiting for this body needs waking; it looked at the state
-  // after saying so, and this looks at what it said after setting it.
-  if (waitingFor_.load() == i) {
-    platform::MonitorLock lock(monitor_);
-    monitor_.notifyAll();
-  }
-  return !broken;
+  return record;
 }
 
 void SubtreePool::work() {
-  // The worker's own state; without memory for it, the worker does nothing.
   std::unique_ptr<Context> context;
   try {
     context = std::make_unique<Context>(*this);
   } catch (const std::bad_alloc&) {
-    return;
+    // Without memory for its state the worker does nothing.
   }
-  while (!cancel_.load(std::memory_order_relaxed)) {
-    // Text the walk has not taken yet waits in memory: past a limit the
-    // worker pauses until the walk catches up, so that bodies of a hostile
-    // file that each give much text cannot pile up.
-    if (held_.load() > heldLimit_) {
-      platform::MonitorLock lock(monitor_);
-      ++pausedWorkers_;
-      while (held_.load() > heldLimit_ && !cancel_.load()) monitor_.wait();
-      --pausedWorkers_;
+  platform::MonitorLock lock(monitor_);
+  size_t lead = walkWaits_ ? 0 : kLead;
+  bool broken = context == nullptr;
+  while (!broken && !cancel_.load()) {
+    size_t i = std::max(next_, passed_ + lead);
+    if (i >= taskCount_) break;  // the walk only moves on: nothing is left
+    if (i >= passed_ + slots_) {
+      // The window is full: wait until the walk has taken half of it, so
+      // that the workers are woken in batches, not at every body.
+      wakeAt_ = std::min(wakeAt_, passed_ + (slots_ + 1) / 2);
+      ++idleWorkers_;
+      monitor_.wait();
+      --idleWorkers_;
       continue;
     }
-    // Workers stay two bodies ahead of the walk: the walk decodes the body
-    // it meets itself when no worker has started it, so the next one, which
-    // the walk would only wait for, is left to it as well. Without the
-    // lead, a worker finishing a body would take the very next one just
-    // before the walk got there, and the walk would spend its time waiting.
-    size_t i = claim(2);
-    if (i >= taskCount_) break;
-    // Its buffers may hold a cut text after running out of memory: the
-    // worker stops.
-    if (!run(*context, i)) return;
+    next_ = i + 1;
+    Task& task = tasks_[i];
+    if (task.state != kFree) continue;  // the walk has it
+    task.state = kRunning;
+    monitor_.unlock();
+    std::unique_ptr<BodyRecord> record = run(*context, task, &broken);
+    monitor_.lock();
+    publish(i, std::move(record));
   }
+  --liveWorkers_;
+  if (waitingFor_ != kNobody) monitor_.notifyAll();
 }
 
-size_t SubtreePool::claim(size_t lead) {
-  if (limits_.walkWaitsForWorkers) lead = 0;
-  for (;;) {
-    size_t current = next_.load();
-    size_t i;
-    do {
-      size_t floor = walk_.load() + lead;
-      i = current < floor ? floor : current;
-      if (i >= taskCount_) return taskCount_;
-    } while (!next_.compare_exchange_weak(current, i + 1));
-    int expected = kFree;
-    if (tasks_[i].state.compare_exchange_strong(expected, kRunning)) return i;
-    // The walk took it: the next one.
+void SubtreePool::publish(size_t index, std::unique_ptr<BodyRecord> record) {
+  Task& task = tasks_[index];
+  if (task.state == kTaken) {
+    // The walk passed it meanwhile: nobody will read it.
+    monitor_.unlock();
+    record.reset();
+    monitor_.lock();
+    return;
   }
+  if (record) {
+    held_ += record->text.size;
+    peakHeld_ = std::max(peakHeld_, held_);
+  }
+  task.record = std::move(record);
+  task.state = kDone;
+  if (waitingFor_ == index) monitor_.notifyAll();
 }
 
-bool SubtreePool::help() {
-  if (helperBroken_ || held_.load() > heldLimit_) return false;
-  size_t i = claim(1);
-  if (i >= taskCount_) return false;
+bool SubtreePool::help(size_t index) {
+  if (walkWaits_ || helperBroken_) return false;
+  size_t end = std::min(passed_ + slots_, taskCount_);
+  size_t j = std::max(next_, index + 1);
+  while (j < end && tasks_[j].state != kFree) ++j;
+  if (j >= end) return false;
+  Task& task = tasks_[j];
+  task.state = kRunning;
+  next_ = j + 1;
+  monitor_.unlock();
+  std::unique_ptr<BodyRecord> record;
   try {
     if (!helper_) helper_ = std::make_unique<Context>(*this);
+    record = run(*helper_, task, &helperBroken_);
   } catch (const std::bad_alloc&) {
     helperBroken_ = true;
   }
-  if (helperBroken_) {
-    // No result: the walk decodes the body itself when it meets it.
-    tasks_[i].state.store(kDone);
-    return false;
-  }
-  if (!run(*helper_, i)) {
-    helperBroken_ = true;
-    return false;
-  }
+  monitor_.lock();
+  publish(j, std::move(record));
   return true;
 }
 
-std::unique_ptr<SubtreeResult> SubtreePool::take(uint64_t offset) {
+void SubtreePool::pass(size_t end, std::vector<std::unique_ptr<BodyRecord>>* dropped) {
+  for (; passed_ < end; ++passed_) {
+    Task& task = tasks_[passed_];
+    if (task.state == kDone && task.record) {
+      held_ -= task.record->text.size;
+      dropped->push_back(std::move(task.record));
+    }
+    task.state = kTaken;
+  }
+}
+
+void SubtreePool::spinWhileRunning(const Task& task) {
+  // Most bodies a worker is busy with when the walk arrives are nearly
+  // done: a short spin outside the lock costs less than sleeping and being
+  // woken.
+  constexpr int kSpins = 4000;
+  monitor_.unlock();
+  for (int i = 0; i < kSpins && task.state.load() == kRunning; ++i) {
+  }
+  monitor_.lock();
+}
+
+std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset) {
+  std::vector<std::unique_ptr<BodyRecord>> dropped;  // freed outside the lock
+  std::unique_ptr<BodyRecord> record;
+  platform::MonitorLock lock(monitor_);
   // The walk meets the bodies mostly in the order they were found.
-  size_t index = walk_.load() + 1;
+  size_t index = passed_;
   if (index >= taskCount_ || tasks_[index].offset != offset) {
-    auto found = std::lower_bound(taskAt_.begin(), taskAt_.end(), std::make_pair(offset, size_t{0}));
+    auto found =
+        std::lower_bound(taskAt_.begin(), taskAt_.end(), std::make_pair(offset, size_t{0}));
     if (found == taskAt_.end() || found->first != offset) return nullptr;
     index = found->second;
   }
+  if (index < passed_) return nullptr;  // met before: the walk decoded it
+  // Bodies the walk went past (a root class cut short, say) are not met
+  // in this order again.
+  pass(index, &dropped);
   Task& task = tasks_[index];
-  if (index > walk_.load()) walk_.store(index);
-  int expected = kFree;
-  // Not started: the walk decodes it, sooner than a worker could.
-  if (!limits_.walkWaitsForWorkers && task.state.compare_exchange_strong(expected, kTaken)) {
-    return nullptr;
-  }
-  // While a worker finishes this body, the walk decodes a later one as a
-  // worker would, rather than wait.
-  while (task.state.load() != kDone && help()) {
-  }
-  if (task.state.load() != kDone) {
-    platform::MonitorLock lock(monitor_);
-    waitingFor_.store(index);
-    for (;;) {
-      int state = task.state.load();
-      if (state == kDone) break;
-      if (state == kTaken) {
-        waitingFor_.store(kNobody);
-        return nullptr;
-      }
-      if (state == kFree && (liveWorkers_ == 0 || held_.load() > heldLimit_)) {
-        // No worker is left to start it, or none will start it before the
-        // walk takes what they made.
-        expected = kFree;
-        if (task.state.compare_exchange_strong(expected, kTaken)) {
-          waitingFor_.store(kNobody);
-          return nullptr;
-        }
-        continue;
-      }
-      monitor_.wait();
+  bool spun = false;
+  for (;;) {
+    if (task.state == kDone) {
+      record = std::move(task.record);
+      if (record) held_ -= record->text.size;
+      break;
     }
-    waitingFor_.store(kNobody);
-  }
-  task.state.store(kTaken);
-  std::unique_ptr<SubtreeResult> result = std::move(task.result);
-  if (result) {
-    held_.fetch_sub(result->text.size);
-    if (pausedWorkers_ > 0) {
-      platform::MonitorLock lock(monitor_);
-      monitor_.notifyAll();
+    // Not started: the walk decodes it, sooner than a worker could (or,
+    // waiting for workers, when none is left to start it).
+    if (task.state == kFree && (!walkWaits_ || liveWorkers_ == 0)) break;
+    if (task.state == kRunning && !spun) {
+      // Looked at again under the lock, whatever the spin saw.
+      spinWhileRunning(task);
+      spun = true;
+      continue;
     }
+    // Rather than sleep while a worker finishes it, the walk decodes a
+    // later body of the window as a worker would.
+    if (task.state == kRunning && help(index)) continue;
+    waitingFor_ = index;
+    monitor_.wait();
+    waitingFor_ = kNobody;
   }
-  return result;
+  pass(index + 1, &dropped);
+  if (idleWorkers_ > 0 && passed_ >= wakeAt_) {
+    wakeAt_ = kNobody;
+    monitor_.notifyAll();
+  }
+  return record;
 }
 
 }  // namespace kolvex

@@ -1,107 +1,12 @@
 #include "decoder/text_writer.h"
 
-#include <bit>
 #include <charconv>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#include <cstdarg>
 #include <cstdio>
 #include <new>
 
+#include "decoder/line_ends.h"
+
 namespace kolvex {
-
-namespace {
-
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
-
-// The 8 bytes at `p` with the first in the lowest bits, whatever the
-// machine's byte order (a single load where it is little-endian).
-uint64_t loadLittleEndian64(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) {
-    uint64_t swapped = 0;
-    for (int i = 0; i < 8; ++i) swapped |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
-    v = swapped;
-  }
-  return v;
-}
-
-}  // namespace
-
-char* convertLineEnds(const char* p, size_t size, char* out, bool* lastWasCr) {
-  const char* end = p + size;
-  bool cr = *lastWasCr;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time, all the LFs of a block handled in one pass.
-  // Pieces are moved in whole 16-byte loads and stores: while 32 bytes are
-  // left, a load from anywhere in the block stays within the input, and a
-  // store past the text's end stays within the room the caller gives.
-  const __m128i lineFeeds = _mm_set1_epi8('\n');
-  while (end - p >= 32) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeeds)));
-    if (mask == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-      out += 16;
-      p += 16;
-      cr = p[-1] == '\r';
-      continue;
-    }
-    const char* from = p;
-    do {
-      const char* lineFeed = p + std::countr_zero(mask);
-      mask &= mask - 1;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-      out += lineFeed - from;
-      bool crBefore = lineFeed > p ? lineFeed[-1] == '\r' : cr;
-      if (!crBefore) *out++ = '\r';
-      *out++ = '\n';
-      from = lineFeed + 1;
-    } while (mask != 0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-    out += p + 16 - from;
-    p += 16;
-    cr = p[-1] == '\r';
-  }
-#endif
-  while (end - p >= 8) {
-    // The word is copied whole; when it holds an LF, only the bytes before
-    // the first one count, and the LF is written after its CR.
-    uint64_t v = loadLittleEndian64(p);
-    std::memcpy(out, p, 8);
-    uint64_t x = v ^ kLineFeeds;  // a 0x00 byte where v has an LF
-    uint64_t lineFeeds = (x - kOnes) & ~x & kHighs;
-    if (lineFeeds == 0) {
-      out += 8;
-      p += 8;
-      cr = p[-1] == '\r';
-      continue;
-    }
-    // The lowest marked byte is the first LF; marks above it may be false,
-    // so the rest of the word is looked at again.
-    size_t at = static_cast<size_t>(std::countr_zero(lineFeeds)) / 8;
-    bool crBefore = at > 0 ? p[at - 1] == '\r' : cr;
-    out += at;
-    if (!crBefore) *out++ = '\r';
-    *out++ = '\n';
-    p += at + 1;
-    cr = false;
-  }
-  for (; p < end; ++p) {
-    if (*p == '\n' && !cr) *out++ = '\r';
-    *out++ = *p;
-    cr = *p == '\r';
-  }
-  *lastWasCr = cr;
-  return out;
-}
 
 bool ByteSink::writeScratch(platform::ScratchFile& scratch) {
   constexpr size_t kBlock = 1 << 20;
@@ -229,44 +134,24 @@ bool CrlfText::writePieces(ByteSink& sink) const {
   return used == 0 || sink.write(gathered.get(), used);
 }
 
-bool BufferBudget::take(uint64_t bytes) {
-  uint64_t used = used_.load();
-  do {
-    if (bytes > limit_ || used > limit_ - bytes) return false;
-  } while (!used_.compare_exchange_weak(used, used + bytes));
-  return true;
-}
-
-BlockText::~BlockText() {
-  if (budget_ != nullptr) budget_->give(capacity_);
-}
-
-bool BlockText::reserve(size_t more) {
-  if (capacity_ - used_ >= more) return true;
+void BlockText::reserve(size_t more) {
+  if (capacity_ - used_ >= more) return;
   size_t capacity = capacity_ == 0 ? 64 << 10 : capacity_;
   while (capacity - used_ < more) capacity *= 2;
-  if (budget_ != nullptr && !budget_->take(capacity - capacity_)) return false;
-  std::unique_ptr<char[]> grown;
-  try {
-    grown = std::make_unique_for_overwrite<char[]>(capacity);
-  } catch (const std::bad_alloc&) {
-    if (budget_ != nullptr) budget_->give(capacity - capacity_);
-    throw;
-  }
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
   if (used_ > 0) std::memcpy(grown.get(), buffer_.get(), used_);
   buffer_ = std::move(grown);
   capacity_ = capacity;
-  return true;
 }
 
 bool BlockText::write(const char* data, size_t size) {
   if (!crlf_) {
-    if (!reserve(size)) return false;
+    reserve(size);
     std::memcpy(buffer_.get() + used_, data, size);
     used_ += size;
     return true;
   }
-  if (!reserve(2 * size + 16)) return false;
+  reserve(2 * size + 16);
   char* end = convertLineEnds(data, size, buffer_.get() + used_, &lastWasCr_);
   used_ = static_cast<size_t>(end - buffer_.get());
   return true;
@@ -279,7 +164,6 @@ TextBlock BlockText::take() {
   if (used_ > capacity_ / 2) {
     // Mostly full: the buffer itself goes, and the next text gets a new one.
     block.bytes = std::move(buffer_);
-    if (budget_ != nullptr) budget_->give(capacity_);
     capacity_ = 0;
   } else {
     block.bytes = std::make_unique_for_overwrite<char[]>(used_ > 0 ? used_ : 1);
@@ -288,31 +172,6 @@ TextBlock BlockText::take() {
   used_ = 0;
   lastWasCr_ = false;
   return block;
-}
-
-bool ChunkedBuffer::write(const char* data, size_t size) {
-  size_ += size;
-  while (size > 0) {
-    if (lastUsed_ == kChunkSize) {
-      // Not zeroed: every byte is written before it is read.
-      chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
-      lastUsed_ = 0;
-    }
-    size_t n = kChunkSize - lastUsed_;
-    if (n > size) n = size;
-    std::memcpy(chunks_.back().get() + lastUsed_, data, n);
-    lastUsed_ += n;
-    data += n;
-    size -= n;
-  }
-  return true;
-}
-
-std::string ChunkedBuffer::toString() const {
-  std::string text;
-  text.reserve(size_);
-  forEachPiece([&](std::string_view piece) { text.append(piece); });
-  return text;
 }
 
 TextWriter::TextWriter(ByteSink* sink)
@@ -358,7 +217,8 @@ void TextWriter::writeSlow(std::string_view text) {
 }
 
 void TextWriter::writeTabsSlow(int64_t count) {
-  static constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+  static constexpr char kTabs[] =
+      "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
   constexpr int64_t kRun = sizeof kTabs - 1;
   while (count > 0) {
     int64_t n = count < kRun ? count : kRun;
@@ -372,28 +232,6 @@ void TextWriter::writeInt(int64_t value) {
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
   (void)ec;
   write(std::string_view(digits, end - digits));
-}
-
-void TextWriter::writeFormatted(const char* format, ...) {
-  char small[512];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<size_t>(n) < sizeof small) {
-    write(std::string_view(small, static_cast<size_t>(n)));
-  } else {
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(big.data(), big.size(), format, again);
-    write(std::string_view(big.data(), static_cast<size_t>(n)));
-  }
-  va_end(again);
 }
 
 }  // namespace kolvex

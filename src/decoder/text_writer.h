@@ -4,7 +4,6 @@
 #ifndef KOLVEX_DECODER_TEXT_WRITER_H_
 #define KOLVEX_DECODER_TEXT_WRITER_H_
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,12 +47,6 @@ class ByteSink {
   /// close leaves no trace, and the file that had its name before stays.
   virtual bool close() { return true; }
 };
-
-/// Converts `size` bytes at `in` into `out`, every LF that does not follow a
-/// CR becoming CR LF; `lastWasCr` tells whether the byte before `in` was a
-/// CR and is updated for the next call. Returns the end of what was written.
-/// Requires: room for 2 * size + 16 bytes at `out`.
-char* convertLineEnds(const char* in, size_t size, char* out, bool* lastWasCr);
 
 /// Text as the main output holds it: converted to CR LF line ends as it
 /// arrives, kept in memory in 1 MB chunks, and blocks made elsewhere taken
@@ -111,69 +104,25 @@ class CrlfText : public ByteSink {
   bool spillFailed_ = false;
 };
 
-/// Memory that the buffers of several BlockTexts share (on several
-/// threads), in bytes.
-class BufferBudget {
- public:
-  explicit BufferBudget(uint64_t limit) : limit_(limit) {}
-  /// Takes `bytes`; false, and nothing taken, when that would pass the limit.
-  bool take(uint64_t bytes);
-  void give(uint64_t bytes) { used_.fetch_sub(bytes); }
-
- private:
-  const uint64_t limit_;
-  std::atomic<uint64_t> used_{0};
-};
-
 /// Text of one piece of work, in one growing buffer, converted to CR LF or
 /// kept as it is; take() hands it over as a block. Reused from one piece of
-/// work to the next. With a `budget`, the buffer grows only while the budget
-/// has room: a write it has no room for is refused (false), and the text
-/// stays as it was.
+/// work to the next.
 class BlockText : public ByteSink {
  public:
-  explicit BlockText(bool crlf, BufferBudget* budget = nullptr) : crlf_(crlf), budget_(budget) {}
-  ~BlockText() override;
-  BlockText(const BlockText&) = delete;
-  BlockText& operator=(const BlockText&) = delete;
+  explicit BlockText(bool crlf) : crlf_(crlf) {}
   bool write(const char* data, size_t size) override;
   /// The text written since the last take(), as one block.
   TextBlock take();
   uint64_t size() const { return used_; }
 
  private:
-  // Makes room for `more` bytes; false when the budget has none.
-  bool reserve(size_t more);
+  void reserve(size_t more);
 
   bool crlf_;
-  BufferBudget* budget_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t used_ = 0;
   bool lastWasCr_ = false;
-};
-
-/// A sink that keeps everything in memory in fixed-size chunks, so that a
-/// large output is never copied to grow it.
-class ChunkedBuffer : public ByteSink {
- public:
-  bool write(const char* data, size_t size) override;
-  uint64_t size() const { return size_; }
-  /// Calls `f(std::string_view)` for each stored piece, in order.
-  template <typename F>
-  void forEachPiece(F&& f) const {
-    for (size_t i = 0; i < chunks_.size(); ++i) {
-      size_t n = i + 1 < chunks_.size() ? kChunkSize : lastUsed_;
-      f(std::string_view(chunks_[i].get(), n));
-    }
-  }
-  std::string toString() const;
-
- private:
-  static constexpr size_t kChunkSize = 1 << 20;
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  size_t lastUsed_ = kChunkSize;
-  uint64_t size_ = 0;
 };
 
 /// A sink that appends to a string.
@@ -225,9 +174,6 @@ class TextWriter {
     }
   }
   void writeInt(int64_t value);
-
-  /// Formats printf-style and writes the whole text, of any length.
-  void writeFormatted(const char* format, ...) KOLVEX_PRINTF_FORMAT(2, 3);
 
   /// Hands everything buffered to the sink. False once any write failed.
   bool flush();

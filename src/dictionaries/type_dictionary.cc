@@ -13,7 +13,6 @@ namespace {
 // buffer: at most 2047 characters.
 constexpr size_t kLookupBuffer = 2048;
 
-constexpr std::string_view kBooleansSection = "_BOOLEANS_";
 constexpr std::string_view kSoundSection = "_SOUND_";
 
 }  // namespace
@@ -91,8 +90,8 @@ std::string_view TypeDictionary::symbolIn(int32_t section, int32_t value) const 
   char key[16];
   auto [end, ec] = std::to_chars(key, key + sizeof key, value);
   (void)ec;
-  std::optional<std::string_view> text =
-      profile_.loadedProfile()->readStringIn(section, std::string_view(key, end - key), kLookupBuffer);
+  std::optional<std::string_view> text = profile_.loadedProfile()->readStringIn(
+      section, std::string_view(key, end - key), kLookupBuffer);
   return text ? *text : std::string_view();
 }
 

@@ -16,6 +16,9 @@
 
 namespace kolvex {
 
+/// The section listing the properties whose 0 and 1 read as false and true;
+/// recorded as used like a property's own section.
+inline constexpr std::string_view kBooleansSection = "_BOOLEANS_";
 
 /// The sections of the type dictionary that supplied a symbolic value while
 /// one file was decoded, in the order of their first use, each once.

@@ -3,20 +3,14 @@
 #include "decoder/hosts.h"
 #include "frontend/dialog_mode.h"
 #include "frontend/folder_mode.h"
+#include "frontend/usage_text.h"
 #include "kolvex/version.h"
 #include "platform/platform.h"
 
 namespace kolvex {
 
-const std::string_view kBannerLine = "Kolvex v" KOLVEX_VERSION " by Ostrand <ostrand@kolvex.dev>\n\n";
-
-const std::string_view kUsageText =
-    "Usage:\n"
-    "  Kolvex.exe (filename) [-s] [-nc]\n"
-    "  filename is Rap encoded file to decode\n"
-    "  -s parameter outputs all root subclasses to\n"
-    "     separate files with include from main output\n"
-    "  -nc parameter disables automatic commenting\n\n";
+const std::string_view kBannerLine =
+    "Kolvex v" KOLVEX_VERSION " by Ostrand <ostrand@kolvex.dev>\n\n";
 
 DecodeOptions parseOptions(const std::vector<std::string>& args) {
   DecodeOptions options = 0;

@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "decoder/decode_state.h"
+#include "frontend/usage_text.h"
 
 namespace kolvex {
 
 /// The first console line: the banner, a contact address, and an empty line.
 extern const std::string_view kBannerLine;
-
-/// The usage text shown without a file argument in a command shell.
-extern const std::string_view kUsageText;
 
 /// The options among `args` from index 2 on: "-s" and "-nc", exact texts
 /// only; everything else is passed over.

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "decoder/hosts.h"
-#include "frontend/command_line.h"
 #include "frontend/folder_mode.h"
+#include "frontend/usage_text.h"
 #include "platform/platform.h"
 
 namespace kolvex {

@@ -55,15 +55,18 @@ std::string existsLine(std::string_view shown) {
   return std::string(shown) + " exists, not replaced\n";
 }
 
+bool refuseExisting(const std::string& path, std::string_view shown, DecodeHost& host) {
+  if (!platform::pathExists(path)) return false;
+  host.console(existsLine(shown));
+  return true;
+}
+
 std::unique_ptr<platform::OutputFile> createNewFile(const std::string& path, std::string_view shown,
                                                     DecodeHost& host) {
   // Checked first, so that the message comes before any work and a link of
   // that name is never written through; commitNewFile checks again as it
   // places the file, for one that appears meanwhile.
-  if (platform::pathExists(path)) {
-    host.console(existsLine(shown));
-    return nullptr;
-  }
+  if (refuseExisting(path, shown, host)) return nullptr;
   std::unique_ptr<platform::OutputFile> file = platform::createOutputFile(path);
   if (!file) host.console("Cannot create " + std::string(shown) + "\n");
   return file;
@@ -99,27 +102,16 @@ bool PlacedHost::isSameFile(const std::string&, const std::string&) {
   return false;
 }
 
-void PlacedHost::console(std::string_view text) {
-  if (!expectedLine_.empty() && text == expectedLine_) {
-    base_.console(shownLine_);
-  } else {
-    base_.console(text);
-  }
-  expectedLine_.clear();
-}
-
 std::unique_ptr<ByteSink> PlacedHost::createOutput(const std::string& name) {
-  std::string shown = joinPath(shownFolder_, name);
-  std::unique_ptr<platform::OutputFile> file = createNewFile(joinPath(folder_, name), shown, base_);
+  std::string path = joinPath(folder_, name);
+  std::string shown = shownOutputName(name);
+  std::unique_ptr<platform::OutputFile> file;
+  if (!refuseExisting(path, shown, base_)) file = platform::createOutputFile(path);
   if (!file) {
     ++refusals_;
     ++tally_.notWritten;
-    expectedLine_ = "Cannot create " + name + "\n";
-    shownLine_ = "Cannot create " + shown + "\n";
     return nullptr;
   }
-  expectedLine_ = name + "\n";
-  shownLine_ = shown + "\n";
   return std::make_unique<CountedSink>(std::move(file), shown, base_, tally_);
 }
 

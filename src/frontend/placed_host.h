@@ -31,6 +31,10 @@ struct RunTally {
 /// "NAME exists, not replaced\n".
 std::string existsLine(std::string_view shown);
 
+/// True, after "NAME exists, not replaced" on `host`'s console, when
+/// something (a link included) has the name `path`.
+bool refuseExisting(const std::string& path, std::string_view shown, DecodeHost& host);
+
 /// Creates the file `path` for writing unless something of that name
 /// exists (a link included): then, or when it cannot be created, returns
 /// null and tells why on `host`'s console ("NAME exists, not replaced" or
@@ -61,14 +65,17 @@ class PlacedHost : public DecodeHost {
   /// Outputs that could not be created since the host was made.
   unsigned refusals() const { return refusals_; }
 
-  /// Passes `text` on, with one change: the decoder names a root class file
-  /// by its bare name on the line right after creating it (or failing to);
-  /// that line shows the file's path inside the folder instead.
-  void console(std::string_view text) override;
+  void console(std::string_view text) override { base_.console(text); }
   std::unique_ptr<platform::InputFile> loadInput(const std::string& path) override;
   bool isSameFile(const std::string& input, const std::string& output) override;
   bool isPlainFileName(std::string_view stem) override { return base_.isPlainFileName(stem); }
+  /// Creates `name` in the folder unless something of that name is there
+  /// ("NAME exists, not replaced"); the decoder tells other refusals.
   std::unique_ptr<ByteSink> createOutput(const std::string& name) override;
+  /// The output's path inside the folder.
+  std::string shownOutputName(const std::string& name) override {
+    return joinPath(shownFolder_, name);
+  }
   /// Scratch text waits beside the output, in the folder.
   std::unique_ptr<platform::ScratchFile> createScratch(const std::string& outputName) override {
     return base_.createScratch(joinPath(folder_, outputName));
@@ -86,10 +93,6 @@ class PlacedHost : public DecodeHost {
   std::string folder_;
   std::string shownFolder_;
   unsigned refusals_ = 0;
-  // The console line the decoder may print next for the output created
-  // last, and what to show in its place.
-  std::string expectedLine_;
-  std::string shownLine_;
 };
 
 /// A host that hands an input already read to the next loadInput of its

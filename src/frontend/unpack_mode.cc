@@ -88,8 +88,7 @@ void decodeInto(std::span<const uint8_t> data, std::string_view fileName, std::s
   OutputNaming naming;
   naming.output = std::move(output);
   naming.shown = joinPath(shownFolder, naming.output);
-  if (platform::pathExists(joinPath(folder, naming.output))) {
-    host.console(existsLine(naming.shown));
+  if (refuseExisting(joinPath(folder, naming.output), naming.shown, host)) {
     ++tally.notWritten;
     return;
   }

@@ -123,10 +123,8 @@ std::vector<Seed> seeds() {
   s.push_back({"not-rap", 0, raw({'c', 'l', 'a', 's', 's', ' ', 'A', ' ', '{', '}', ';'})});
   {
     // Unknown value, element and entry codes.
-    Bytes body{0x00, 0x04,
-               0x01, 0x07, 'v', 0x00,
-               0x02, 'a', 0x00, 0x03, 0x02, 1, 0, 0, 0, 0x09, 0x02, 2, 0, 0, 0,
-               0x09, 0x03, 'x', 0x00};
+    Bytes body{0x00, 0x04, 0x01, 0x07, 'v', 0x00, 0x02, 'a', 0x00, 0x03, 0x02, 1,   0,
+               0,    0,    0x09, 0x02, 2,   0,    0,    0,   0x09, 0x03, 'x',  0x00};
     s.push_back({"unknown-codes", 0, withHeader(body)});
   }
   {
@@ -145,8 +143,8 @@ std::vector<Seed> seeds() {
   }
   {
     // Strings cut by 0xFF and by the end of input; a 4-byte value cut short.
-    Bytes body{0x00, 0x03, 0x03, 'a', 0xFF, 'b', 0x00, 0x01, 0x00, 'n', 0x00, 'x', 'y', 0xFF,
-               0x01, 0x01, 'f', 0x00, 0x00, 0x00};
+    Bytes body{0x00, 0x03, 0x03, 'a',  0xFF, 'b',  0x00, 0x01, 0x00, 'n',
+               0x00, 'x',  'y',  0xFF, 0x01, 0x01, 'f',  0x00, 0x00, 0x00};
     s.push_back({"cut-fields", 0, withHeader(body)});
   }
   {
@@ -161,12 +159,7 @@ std::vector<Seed> seeds() {
   {
     // Two shared levels: the text doubles at each.
     RapFile f;
-    ClassBody* level = &f.root().addClass("top");
-    for (int i = 0; i < 6; ++i) {
-      ClassBody& next = level->addClass("a");
-      level->classEntry("b", next);
-      level = &next;
-    }
+    ClassBody* level = &kolvex::test::addDoublingChain(f.root().addClass("top"), 6);
     level->value("leaf", 1);
     s.push_back({"doubling", 0, f.encode()});
   }

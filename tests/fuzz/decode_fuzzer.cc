@@ -65,7 +65,8 @@ bool isArmaHeader(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  kolvex::DecodeOptions options = data[0] & (kolvex::kSeparateRootClasses | kolvex::kNoAutoComments);
+  kolvex::DecodeOptions options =
+      data[0] & (kolvex::kSeparateRootClasses | kolvex::kNoAutoComments);
   const uint8_t* file = data + 1;
   size_t fileSize = size - 1;
 
@@ -104,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kolvex::DecodeLimits workers = fuzzLimits();
     workers.workerThreads = 2;
     workers.parallelInputBytes = 0;
+    workers.workerBodyBytes = 0;
     workers.walkWaitsForWorkers = (data[0] & 4) != 0;
     // Text beyond 768 KB then waits in a scratch file (the host's, in
     // memory): the finished output must not tell.

@@ -91,12 +91,11 @@ std::vector<NotRapCase> notRapCases() {
          return std::string("file.bin/inner.bin");
        },
        "Can't open source file\n"},
-      {"NameTooLong",
-       [](Workspace&, std::string*) { return std::string(300, 'n') + ".bin"; },
+      {"NameTooLong", [](Workspace&, std::string*) { return std::string(300, 'n') + ".bin"; },
        "Can't open source file\n"},
       {"SparseFileOf200Gigabytes",
        [](Workspace& ws, std::string* skip) {
-         // More than the process can allocate: refused, not a crash.
+  // More than the process can allocate: refused, not a crash.
 #ifdef KOLVEX_ASAN_BUILD
          // ASan's allocator ends the process on such a request instead of
          // failing it (by design), so only the plain build can show this.
@@ -140,9 +139,10 @@ TEST_P(HostileInputTest, RefusedWithItsMessage) {
   EXPECT_EQ(r.errors, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Golden, HostileInputTest, ::testing::ValuesIn(notRapCases()),
-    [](const ::testing::TestParamInfo<NotRapCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Golden, HostileInputTest, ::testing::ValuesIn(notRapCases()),
+                         [](const ::testing::TestParamInfo<NotRapCase>& info) {
+                           return info.param.name;
+                         });
 
 // A file without read permission. Root reads it anyway, so as root the tool
 // runs as the user nobody (setpriv), with the workspace opened to it.
@@ -158,8 +158,8 @@ TEST(HostileInputTest, FileWithoutReadPermission) {
     for (const std::string& dir : {ws.root(), ws.dir()}) {
       fs::permissions(dir, fs::perms::all);  // nobody may enter, and write
     }
-    tool.command.insert(tool.command.begin(), {"/usr/bin/setpriv", "--reuid=65534",
-                                               "--regid=65534", "--clear-groups"});
+    tool.command.insert(tool.command.begin(),
+                        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
   RunResult r = ws.run({"locked.bin"}, tool);
   EXPECT_EQ(r.exitCode, 1) << r.status << "\n" << r.errors;
@@ -206,12 +206,7 @@ std::vector<RunawayCase> runawayCases() {
       {"DoublingBodies",
        [] {
          RapFile file;
-         ClassBody* level = &file.root().addClass("top");
-         for (int i = 0; i < 40; ++i) {
-           ClassBody& next = level->addClass("a");
-           level->classEntry("b", next);
-           level = &next;
-         }
+         ClassBody* level = &test::addDoublingChain(file.root().addClass("top"), 40);
          level->value("leaf", 1);
          return file.encode();
        },
@@ -246,8 +241,9 @@ TEST_P(HostileRunawayTest, EndsWithOneLineAndAFinishedOutput) {
   ws.write("deep.bin", input);
   RunResult r = ws.run({"deep.bin"});
   EXPECT_EQ(r.exitCode, 0) << r.status << "\n" << r.errors.substr(0, 2000);
-  EXPECT_EQ(r.console.rfind(std::string(kBannerLine) + "ArmA format\ndeep.cpp\nNo define block\n", 0),
-            0u);
+  EXPECT_EQ(
+      r.console.rfind(std::string(kBannerLine) + "ArmA format\ndeep.cpp\nNo define block\n", 0),
+      0u);
   EXPECT_EQ(occurrences(r.console, c.consoleLine), 1u) << r.console.substr(0, 1000);
   // Nothing on standard error: in the sanitizer build that includes leaks.
   if (!isWindowsTool(toolWithoutDictionaries())) {
@@ -261,9 +257,10 @@ TEST_P(HostileRunawayTest, EndsWithOneLineAndAFinishedOutput) {
   EXPECT_EQ(out.substr(out.size() - 4), "};\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Golden, HostileRunawayTest, ::testing::ValuesIn(runawayCases()),
-    [](const ::testing::TestParamInfo<RunawayCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Golden, HostileRunawayTest, ::testing::ValuesIn(runawayCases()),
+                         [](const ::testing::TestParamInfo<RunawayCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace kolvex::golden

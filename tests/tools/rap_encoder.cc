@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
 
 namespace kolvex::test {
 
@@ -114,9 +114,13 @@ void ClassBody::append(const std::string& name, Array elements, int32_t flags) {
   entries_.push_back(std::move(e));
 }
 
-void ClassBody::external(const std::string& name) { entries_.push_back(makeEntry(Entry::kExternal, name)); }
+void ClassBody::external(const std::string& name) {
+  entries_.push_back(makeEntry(Entry::kExternal, name));
+}
 
-void ClassBody::remove(const std::string& name) { entries_.push_back(makeEntry(Entry::kDelete, name)); }
+void ClassBody::remove(const std::string& name) {
+  entries_.push_back(makeEntry(Entry::kDelete, name));
+}
 
 void ClassBody::raw(Bytes bytes) {
   Entry e = makeEntry(Entry::kRaw, "");
@@ -295,6 +299,16 @@ Bytes RapFile::encode() const {
   }
   out.insert(out.end(), table.begin(), table.end());
   return out;
+}
+
+ClassBody& addDoublingChain(ClassBody& start, int levels) {
+  ClassBody* level = &start;
+  for (int i = 0; i < levels; ++i) {
+    ClassBody& next = level->addClass("a");
+    level->classEntry("b", next);
+    level = &next;
+  }
+  return *level;
 }
 
 }  // namespace kolvex::test

@@ -72,18 +72,29 @@ class ClassBody;
 
 /// One entry of a class body.
 struct Entry {
-  enum Kind { kClass, kValueString, kValueFloat, kValueInt, kValueText, kValueInt64, kArray,
-              kAppend, kExternal, kDelete, kRaw };
+  enum Kind {
+    kClass,
+    kValueString,
+    kValueFloat,
+    kValueInt,
+    kValueText,
+    kValueInt64,
+    kArray,
+    kAppend,
+    kExternal,
+    kDelete,
+    kRaw
+  };
   Kind kind = kRaw;
   std::string name;
   std::string text;
   float floatValue = 0;
   int64_t intValue = 0;
   Array array;
-  ClassBody* body = nullptr;    // kClass
+  ClassBody* body = nullptr;           // kClass
   std::optional<uint32_t> bodyOffset;  // kClass: a fixed offset in place of the body's
-  int32_t flags = 1;            // kAppend
-  Bytes raw;                    // kRaw: the whole entry, type byte included
+  int32_t flags = 1;                   // kAppend
+  Bytes raw;                           // kRaw: the whole entry, type byte included
 };
 
 class ClassBody {
@@ -159,6 +170,11 @@ Bytes armaHeader(uint32_t enumOffset = 0);
 void appendU32(Bytes* out, uint32_t v);
 void appendString(Bytes* out, const std::string& text);
 Bytes floatBytes(float v);
+
+/// Adds `levels` levels below `start`, each a class "a" whose body is also
+/// entered as "b": the text doubles at every level (2^levels visits of the
+/// last one from a few bytes per level). Returns the last level's body.
+ClassBody& addDoublingChain(ClassBody& start, int levels);
 
 }  // namespace kolvex::test
 

@@ -8,6 +8,7 @@
 
 #include "decoder/decode_state.h"
 #include "decoder/hosts.h"
+#include "decoder/line_ends.h"
 #include "decoder/text_writer.h"
 #include "tools/rap_encoder.h"
 

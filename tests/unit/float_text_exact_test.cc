@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decoder/body_writer.h"
+#include "decoder/float_text.h"
 #include "tools/float_reference.h"
 
 namespace kolvex {

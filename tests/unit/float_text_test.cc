@@ -1,10 +1,10 @@
 // The float text and the decibel form, value by value.
+#include "decoder/float_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
-
-#include "decoder/body_writer.h"
 
 namespace kolvex {
 namespace {

@@ -19,7 +19,8 @@ using test::Bytes;
 using test::ClassBody;
 using test::RapFile;
 
-constexpr const char* kTypes = "[scope]\n0=private\n1=protected\n2=public\n[_BOOLEANS_]\nhasDriver=1\n";
+constexpr const char* kTypes =
+    "[scope]\n0=private\n1=protected\n2=public\n[_BOOLEANS_]\nhasDriver=1\n";
 
 // Root classes of units, with strings whose CR and LF fall anywhere, so
 // that slices of the text end between a CR and its LF.
@@ -57,6 +58,7 @@ Decoded decodeHeld(const Bytes& bytes, uint64_t held, int32_t workers) {
   limits.heldTextBytes = held;
   limits.workerThreads = workers;
   limits.parallelInputBytes = 0;
+  limits.workerBodyBytes = 0;  // workers get every body, small as they are
   Decoded run;
   DecodeReport report;
   run.ok = decodeFile("x.bin", 0, host, limits, &report);
@@ -77,8 +79,8 @@ TEST(HeldTextTest, SpilledTextGivesTheSameFile) {
     int32_t workers;
     uint64_t held;
   };
-  const Case cases[] = {{4, 0, 0},    {4, 0, 1},       {4, 0, 4096}, {4, 0, 20000},
-                        {40, 3, 1}, {40, 3, 2 << 20}};
+  const Case cases[] = {{4, 0, 0},     {4, 0, 1},  {4, 0, 4096},
+                        {4, 0, 20000}, {40, 3, 1}, {40, 3, 2 << 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.roots) + " roots, " + std::to_string(c.workers) + " workers, " +
                  std::to_string(c.held) + " bytes held");

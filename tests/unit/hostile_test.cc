@@ -117,12 +117,7 @@ TEST(HostileCountTest, BuilderGivesTheCountsItPromises) {
 // next one: 2^40 leaf visits if nothing stops them.
 RapFile doublingChain(int levels) {
   RapFile file;
-  ClassBody* level = &file.root().addClass("top");
-  for (int i = 0; i < levels; ++i) {
-    ClassBody& next = level->addClass("a");
-    level->classEntry("b", next);
-    level = &next;
-  }
+  ClassBody* level = &test::addDoublingChain(file.root().addClass("top"), levels);
   level->value("leaf", 1);
   return file;
 }
@@ -143,12 +138,7 @@ TEST(HostileSharingTest, DoublingIntoRootClassFilesCountsEveryFile) {
   RapFile file;
   ClassBody& shared = file.root().addClass("c0");
   for (int i = 1; i < 20; ++i) file.root().classEntry("c" + std::to_string(i), shared);
-  ClassBody* level = &shared;
-  for (int i = 0; i < 40; ++i) {
-    ClassBody& next = level->addClass("a");
-    level->classEntry("b", next);
-    level = &next;
-  }
+  test::addDoublingChain(shared, 40);
   Bytes bytes = file.encode();
   Outcome o = decodeBytes(bytes, kSeparateRootClasses);
   EXPECT_TRUE(o.ok);
@@ -161,12 +151,7 @@ TEST(HostileSharingTest, DoublingIntoRootClassFilesCountsEveryFile) {
 Bytes doublingInto(const Bytes& leaf) {
   auto encode = [](uint32_t leafAt) {
     RapFile file;
-    ClassBody* level = &file.root().addClass("top");
-    for (int i = 0; i < 40; ++i) {
-      ClassBody& next = level->addClass("a");
-      level->classEntry("b", next);
-      level = &next;
-    }
+    ClassBody* level = &test::addDoublingChain(file.root().addClass("top"), 40);
     level->classAt("l", leafAt);
     level->classAt("m", leafAt);
     return file.encode();
@@ -222,8 +207,8 @@ std::vector<CountCase> countCases() {
     // A root entry count near 2^31 that ends with the input.
     Bytes body{0x00};
     append(&body, countRunningIntoEnd(0x7FFFFFFF));
-    cases.push_back({"EntryCountAtEnd", withHeader(body), "parseClass error: Unknown entry type 255\n",
-                     nullptr});
+    cases.push_back({"EntryCountAtEnd", withHeader(body),
+                     "parseClass error: Unknown entry type 255\n", nullptr});
   }
   {
     // A nested body claiming 2^31 - 2 entries, holding two.
@@ -342,8 +327,8 @@ TEST(HostileNestingTest, CyclesAreRefusedOnce) {
                   0x00, 0x01, 0x00, 'B', 0x00, 25, 0, 0, 0};
   Bytes pairCycle{0x00, 0x01, 0x00, 'A', 0x00, 25, 0, 0, 0,
                   // A at 25 points to B at 34, B points back to A.
-                  0x00, 0x01, 0x00, 'B', 0x00, 34, 0, 0, 0,
-                  0x00, 0x01, 0x00, 'A', 0x00, 25, 0, 0, 0};
+                  0x00, 0x01, 0x00, 'B', 0x00, 34, 0, 0, 0, 0x00, 0x01, 0x00, 'A', 0x00, 25, 0, 0,
+                  0};
   std::vector<Case> cases{
       {"self", selfCycle, "class A {\r\n\tclass B {};\r\n};\r\n"},
       {"pair", pairCycle, "class A {\r\n\tclass B {\r\n\t\tclass A {};\r\n\t};\r\n};\r\n"},
@@ -352,8 +337,9 @@ TEST(HostileNestingTest, CyclesAreRefusedOnce) {
     SCOPED_TRACE(c.what);
     Outcome o = decodeBytes(withHeader(c.body));
     EXPECT_TRUE(o.ok);
-    EXPECT_EQ(occurrences(o.console, "parseClass error: Class body at offset 25 is already being "
-                                     "read, not read again\n"),
+    EXPECT_EQ(occurrences(o.console,
+                          "parseClass error: Class body at offset 25 is already being "
+                          "read, not read again\n"),
               1u)
         << o.console;
     std::string expected = c.expected;

@@ -50,12 +50,13 @@ struct Tally {
 };
 
 Outcome decodeWith(const Bytes& bytes, DecodeOptions options, int32_t workers, DecodeLimits limits,
-               MemoryHost* host = nullptr) {
+                   MemoryHost* host = nullptr) {
   MemoryHost own(kTypes, kComments);
   if (host == nullptr) host = &own;
   host->inputs["p.bin"] = bytes;
   limits.workerThreads = workers;
   limits.parallelInputBytes = 0;
+  limits.workerBodyBytes = 0;
   Outcome run;
   run.ok = decodeFile("p.bin", options, *host, limits, &run.report);
   run.console = host->consoleText;
@@ -152,8 +153,10 @@ TEST(ParallelDecodeTest, TypeDefinesInOrderOfFirstUse) {
 }
 
 // A class one level below a root class whose body is its root class's body,
-// or leads back to it: walked in order it is refused as a cycle, which a
-// worker decoding it on its own cannot see.
+// or leads back to it: walked in order it is refused as a cycle. A worker
+// knows the root class's body is open above it and refuses it the same way,
+// so its text is used; a body shared with another root class is met there
+// again and decoded by the walk.
 TEST(ParallelDecodeTest, BodiesLeadingBackToAnAncestor) {
   RapFile file;
   ClassBody& top = file.root().addClass("Top");
@@ -166,7 +169,8 @@ TEST(ParallelDecodeTest, BodiesLeadingBackToAnAncestor) {
   other.classEntry("Shared", down);  // the same body under another root class
   other.classEntry("SharedAgain", down);
   Tally tally = expectSameAsOneThread(file.encode());
-  EXPECT_GT(tally.decodedAgain, 0u);
+  EXPECT_GT(tally.fromWorkers, 0u);
+  EXPECT_EQ(tally.decodedAgain, 0u);
 }
 
 // The budget running out inside bodies that workers decode, at several
@@ -191,12 +195,7 @@ TEST(ParallelDecodeTest, TextHeldAheadOfTheWalkStaysBounded) {
   RapFile file;
   ClassBody& cfg = file.root().addClass("Cfg");
   ClassBody& chain = cfg.addClass("Chain0");
-  ClassBody* level = &chain.addClass("start");
-  for (int i = 0; i < 12; ++i) {
-    ClassBody& next = level->addClass("a");
-    level->classEntry("b", next);
-    level = &next;
-  }
+  ClassBody* level = &test::addDoublingChain(chain.addClass("start"), 12);
   level->value("leaf", 1);
   for (int i = 1; i < 40; ++i) {
     cfg.addClass("Chain" + std::to_string(i)).classEntry("start", *chain.entries()[0].body);
@@ -214,6 +213,36 @@ TEST(ParallelDecodeTest, TextHeldAheadOfTheWalkStaysBounded) {
     EXPECT_LE(run.report.peakHeldBytes, run.report.heldLimit + 3 * (run.report.bodyLimit + 65536));
     EXPECT_LE(run.report.heldLimit, 2u << 20);
   }
+}
+
+// Finished text waits only in the window ahead of the walk. The first body
+// gives much text, slowly; while a worker decodes it, the others could
+// finish every later body if nothing held them back.
+TEST(ParallelDecodeTest, WindowHoldsAtMostItsSlots) {
+  RapFile file;
+  ClassBody& cfg = file.root().addClass("Cfg");
+  ClassBody* level = &test::addDoublingChain(cfg.addClass("Slow"), 16);
+  level->value("leaf", 1);
+  constexpr uint64_t kBodies = 200;
+  // Each of them gives more than 300 lines of at least 14 bytes.
+  constexpr uint64_t kLeastPerBody = 300 * 14;
+  for (uint64_t i = 0; i < kBodies; ++i) {
+    ClassBody& unit = cfg.addClass("U" + std::to_string(i));
+    for (int v = 0; v < 300; ++v) unit.value("value" + std::to_string(v), v);
+  }
+  Bytes bytes = file.encode();
+  DecodeLimits limits;
+  limits.walkWaitsForWorkers = true;
+  limits.windowBytes = 1ull << 30;  // the slow body is decoded by a worker
+  Outcome run = decodeWith(bytes, 0, 3, limits);
+  ASSERT_TRUE(run.ok);
+  ASSERT_EQ(run.report.windowSlots, 24u);
+  EXPECT_EQ(run.report.heldLimit, run.report.windowSlots * run.report.bodyLimit);
+  // Held at once: the slow body and the few after it in the window; all
+  // others were not yet decoded, or taken already.
+  uint64_t output = run.outputs["p.cpp"].size();
+  EXPECT_GT(run.report.peakHeldBytes, 0u);
+  EXPECT_LE(run.report.peakHeldBytes, output - (kBodies - 24) * kLeastPerBody);
 }
 
 // Console lines from within bodies (unknown element codes, arrays and
@@ -282,7 +311,7 @@ TEST(FindSubtreeBodiesTest, ClassesOneLevelBelowTheRootClassesEachOnce) {
   a.value("v", 1);
   a.array("arr", {1, Array{2}});
   ClassBody& y = a.addClass("Y");
-  file.root().classEntry("B", a);  // shares A's body: read once
+  file.root().classEntry("B", a);                // shares A's body: read once
   file.root().addClass("C").classEntry("Z", x);  // X again
   file.root().value("w", 2);
   Bytes bytes = file.encode();

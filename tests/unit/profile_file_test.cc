@@ -14,67 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "tools/case_files.h"
 #include "tools/profile_api.h"
 
 namespace kolvex {
 namespace {
 
+using test::readLines;
+using test::splitTabs;
+using test::unescape;
+
 const std::string kCasesDir = KOLVEX_SHARED_DIR "/profile-cases";
-
-// Undoes the escapes of the case files: \\ \" \t \r \n \0 and \xHH.
-std::string unescape(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out.push_back(text[i]);
-      continue;
-    }
-    char c = text[++i];
-    switch (c) {
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case '0':
-        out.push_back('\0');
-        break;
-      case 'x':
-        out.push_back(
-            static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
-        i += 2;
-        break;
-      default:
-        out.push_back(c);
-        break;
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> splitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream stream(line);
-  std::string field;
-  while (std::getline(stream, field, '\t')) fields.push_back(field);
-  if (!line.empty() && line.back() == '\t') fields.push_back("");
-  return fields;
-}
-
-std::vector<std::string> readLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
 
 // The recorded buffer: its bytes, or for long buffers the first and last
 // bytes and the length shown as "PREFIX ...[N bytes]... SUFFIX". A byte the

@@ -2,7 +2,7 @@
 // characters are doubled.
 #include <gtest/gtest.h>
 
-#include "decoder/body_writer.h"
+#include "decoder/string_text.h"
 
 namespace kolvex {
 namespace {
@@ -71,8 +71,8 @@ TEST(StringValueTest, BareOrQuoted) {
 // Texts that pass as numbers but would break the config text if written
 // bare: they end a value or an element, a line, or start a comment.
 TEST(StringValueTest, TextsThatWouldBreakTheSyntaxKeepTheirQuotes) {
-  for (const char* text : {"1;2", "1,2", "0.5,0.5", "3}4", "{12}", "12\n3", "12\r3", "\t\n5", "1//2",
-                           "1/*2*/"}) {
+  for (const char* text :
+       {"1;2", "1,2", "0.5,0.5", "3}4", "{12}", "12\n3", "12\r3", "\t\n5", "1//2", "1/*2*/"}) {
     EXPECT_EQ(rendered(text), "\"" + std::string(text) + "\"") << text;
   }
   // Other punctuation still passes: these read back as written.

@@ -34,76 +34,17 @@
 #include <vector>
 
 #include "dictionaries/profile_file.h"
+#include "tools/case_files.h"
 #include "tools/profile_api.h"
 
 namespace {
 
 using kolvex::ProfileFile;
 namespace api = kolvex::profile_api;
-
-// Undoes the escapes of the case files: \\ \" \t \r \n \0 and \xHH.
-std::string unescape(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out.push_back(text[i]);
-      continue;
-    }
-    char c = text[++i];
-    switch (c) {
-      case 't': out.push_back('\t'); break;
-      case 'r': out.push_back('\r'); break;
-      case 'n': out.push_back('\n'); break;
-      case '0': out.push_back('\0'); break;
-      case 'x':
-        out.push_back(static_cast<char>(std::strtol(std::string(text.substr(i + 1, 2)).c_str(), nullptr, 16)));
-        i += 2;
-        break;
-      default: out.push_back(c); break;
-    }
-  }
-  return out;
-}
-
-// Bytes as C-like text, for the report of a difference.
-std::string escape(std::string_view bytes) {
-  std::string out;
-  char hex[8];
-  for (unsigned char c : bytes) {
-    if (c == '\\' || c == '"') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c >= 0x20 && c < 0x7f) {
-      out.push_back(static_cast<char>(c));
-    } else if (c == 0) {
-      out += "\\0";
-    } else {
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> splitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream stream(line);
-  std::string field;
-  while (std::getline(stream, field, '\t')) fields.push_back(field);
-  if (!line.empty() && line.back() == '\t') fields.push_back("");
-  return fields;
-}
-
-std::vector<std::string> readLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
+using kolvex::test::escape;
+using kolvex::test::readLines;
+using kolvex::test::splitTabs;
+using kolvex::test::unescape;
 
 // A call's outcome: its return value and its whole buffer, the bytes it did
 // not write left at 0xCC.
@@ -119,7 +60,8 @@ constexpr char kUntouched = '\xCC';
 Outcome fromAnswer(const api::Answer& answer, uint32_t size) {
   Outcome outcome{answer.ret, std::string(size, kUntouched)};
   outcome.buffer.replace(0, std::min<size_t>(answer.written.size(), size), answer.written, 0, size);
-  if (answer.written.size() > size) outcome.buffer += answer.written.substr(size);  // shows an overrun
+  if (answer.written.size() > size)
+    outcome.buffer += answer.written.substr(size);  // shows an overrun
   return outcome;
 }
 
@@ -150,8 +92,9 @@ int main(int argc, char** argv) {
       }
       const std::string& id = q[0];
       const std::string& call = q[1];
-      bool usable = (call == "S" || call == "I" || call == "X") && q[3] != "<NULL>" && q[4] != "<NULL>" &&
-                    q[2].rfind("{DIR}\\\\", 0) == 0 && id.rfind("cache.", 0) != 0;
+      bool usable = (call == "S" || call == "I" || call == "X") && q[3] != "<NULL>" &&
+                    q[4] != "<NULL>" && q[2].rfind("{DIR}\\\\", 0) == 0 &&
+                    id.rfind("cache.", 0) != 0;
       if (!usable) {
         ++skipped;
         continue;
@@ -177,9 +120,10 @@ int main(int argc, char** argv) {
         std::string buffer(size + 1, kUntouched);
         if (call == "S") {
           real.ret = GetPrivateProfileStringA(section.c_str(), key.c_str(),
-                                              nullDefault ? nullptr : defaultValue.c_str(), buffer.data(),
-                                              size, path.c_str());
-          ours = fromAnswer(api::getPrivateProfileString(file, section, key, defaultValue, size), size);
+                                              nullDefault ? nullptr : defaultValue.c_str(),
+                                              buffer.data(), size, path.c_str());
+          ours = fromAnswer(api::getPrivateProfileString(file, section, key, defaultValue, size),
+                            size);
         } else {
           real.ret = GetPrivateProfileSectionA(section.c_str(), buffer.data(), size, path.c_str());
           ours = fromAnswer(api::getPrivateProfileSection(file, section, size), size);
@@ -189,7 +133,8 @@ int main(int argc, char** argv) {
         // buffer; that is noted, not imitated.
         if (buffer.back() != kUntouched) {
           ++overruns;
-          std::printf("note %s: the real call wrote past the end of its %u-byte buffer\n", id.c_str(), size);
+          std::printf("note %s: the real call wrote past the end of its %u-byte buffer\n",
+                      id.c_str(), size);
         }
         buffer.pop_back();
         real.buffer = buffer;
@@ -197,8 +142,9 @@ int main(int argc, char** argv) {
       ++checked;
       if (!(real == ours)) {
         ++differences;
-        std::printf("DIFF %s: %s\n  real: ret=%u buf=\"%s\"\n  ours: ret=%u buf=\"%s\"\n", id.c_str(),
-                    line.c_str(), real.ret, escape(real.buffer).c_str(), ours.ret, escape(ours.buffer).c_str());
+        std::printf("DIFF %s: %s\n  real: ret=%u buf=\"%s\"\n  ours: ret=%u buf=\"%s\"\n",
+                    id.c_str(), line.c_str(), real.ret, escape(real.buffer).c_str(), ours.ret,
+                    escape(ours.buffer).c_str());
       }
     }
   }
@@ -206,8 +152,9 @@ int main(int argc, char** argv) {
     std::printf("FAIL: only %d queries checked\n", checked);
     return 1;
   }
-  std::printf("%d queries answered alike by GetPrivateProfile*A and our reader, %d differ, %d skipped"
-              " (%d overruns of the real calls)\n",
-              checked - differences, differences, skipped, overruns);
+  std::printf(
+      "%d queries answered alike by GetPrivateProfile*A and our reader, %d differ, %d skipped"
+      " (%d overruns of the real calls)\n",
+      checked - differences, differences, skipped, overruns);
   return differences == 0 ? 0 : 1;
 }

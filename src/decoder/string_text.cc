@@ -2,10 +2,10 @@
 // same thing without quotes: a constant name in capitals, a number, an
 // arithmetic expression over numbers, or the word this. Everything else is
 // quoted. Inner quote characters are doubled either way.
+#include "decoder/string_text.h"
+
 #include <array>
 #include <cstring>
-
-#include "decoder/body_writer.h"
 
 namespace kolvex {
 
@@ -42,7 +42,7 @@ constexpr ByteSet kWhiteSpace = makeSet(" \t\n\v\f\r");
 
 // Blanked before the number test, in this order, so that each longer name
 // goes whole before a shorter one inside it.
-constexpr std::string_view kExpressionWords[] = {"acos", "asin", "atan", "cos",
+constexpr std::string_view kExpressionWords[] = {"acos", "asin", "atan",  "cos",
                                                  "sin",  "tan",  "random"};
 constexpr std::string_view kExpressionOperators[] = {"(", ")", "+", "-", "/", "%", "*"};
 

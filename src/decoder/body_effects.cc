@@ -1,0 +1,61 @@
+#include "decoder/body_effects.h"
+
+namespace kolvex {
+
+void BodyRecorder::start(BodyRecord* record, int32_t depth, uint64_t ancestor,
+                         const std::atomic<bool>* cancel) {
+  record_ = record;
+  record_->depth = depth;
+  record_->ancestor = ancestor;
+  spent_ = 0;
+  open_.clear();
+  open_.insert(ancestor);
+  cancel_ = cancel;
+  sections_.clear();
+}
+
+void BodyRecorder::finish(bool complete) {
+  record_->complete = complete;
+  record_->charged = spent_ - record_->console.size();
+  record_->usedSections = sections_.entries();
+  record_ = nullptr;
+}
+
+void BodyRecorder::useSection(std::string_view section) { sections_.add(section); }
+
+// A body's text and effects are a function of the input's bytes, the depth
+// it is entered at, the options and the dictionaries, and of two things
+// around it: which bodies are open when it is entered (an open one met
+// again is refused as a cycle) and whether the output budget runs out
+// within it. The workers decode with the decode's own options and
+// dictionaries (one const object), at the depth the walk meets the body,
+// with the one body open that the walk has open there: the root class's
+// body above it (the root body itself is never entered, so never open).
+// So the walk's decode would give the worker's text and effects when
+//   - the worker finished the body (not stopped by its own limit,
+//     cancellation or memory),
+//   - it was decoded at the walk's depth,
+//   - the walk's open bodies are exactly the one the worker knew, and
+//   - all of the body's bytes fit in what is left of the budget: the budget
+//     is checked at every entry against a total that only grows, so if the
+//     final total fits, no check within the body would have stopped it.
+// The dictionaries' answers depend only on a name and the dictionaries;
+// type sections are added to the walk's list in the body's order of first
+// use, and sections the walk has already used stay where they are, as in a
+// walk through the body itself.
+bool canReplay(const BodyRecord& record, int32_t depth, const std::unordered_set<uint64_t>& open,
+               uint64_t spent, uint64_t budget) {
+  if (!record.complete || record.depth != depth) return false;
+  if (open.size() != 1 || !open.contains(record.ancestor)) return false;
+  uint64_t more = record.textBytes + record.console.size() + record.charged;
+  return spent <= budget && more <= budget - spent;
+}
+
+void replay(BodyRecord&& record, BodyEffects& effects, TextWriter& out) {
+  if (!record.console.empty()) effects.console(record.console);
+  effects.charge(record.charged);
+  for (const std::string& section : record.usedSections) effects.useSection(section);
+  out.writeBlock(std::move(record.text), record.textBytes);
+}
+
+}  // namespace kolvex

@@ -1,0 +1,123 @@
+// What decoding a class body does to the decode besides writing its text.
+//
+// A body's text goes to a TextWriter; everything else it does goes through
+// BodyEffects: the console lines it writes, the type sections it uses (the
+// preamble defines them in the order of first use), the bodies it enters
+// (a body already open is a cycle and is refused), and the bytes it charges
+// to the output budget without writing them (input read silently, the text
+// of finished root class files). The walk through the file applies these
+// effects as they happen (DecodeEffects); a worker thread decoding a body
+// ahead of the walk records them (BodyRecorder into a BodyRecord), and the
+// walk replays the record in order when it takes the worker's text. Whether
+// a record may be replayed is decided in one place, canReplay().
+#ifndef KOLVEX_DECODER_BODY_EFFECTS_H_
+#define KOLVEX_DECODER_BODY_EFFECTS_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "decoder/text_writer.h"
+#include "dictionaries/type_dictionary.h"
+
+namespace kolvex {
+
+class BodyEffects {
+ public:
+  virtual ~BodyEffects() = default;
+
+  /// Writes console text (whole lines); it counts against the budget.
+  void console(std::string_view text) {
+    spent_ += text.size();
+    emitConsole(text);
+  }
+  /// Counts `bytes` against the output budget without writing them.
+  void charge(uint64_t bytes) { spent_ += bytes; }
+  /// Console text and charged bytes so far.
+  uint64_t spent() const { return spent_; }
+
+  /// Records that the body's text used type section `section`.
+  virtual void useSection(std::string_view section) = 0;
+
+  /// Marks the body at `offset` open; false when it is open already.
+  bool openBody(uint64_t offset) { return open_.insert(offset).second; }
+  void closeBody(uint64_t offset) { open_.erase(offset); }
+  const std::unordered_set<uint64_t>& openBodies() const { return open_; }
+
+  /// True when the work is to stop at the next entry.
+  bool cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
+
+ protected:
+  virtual void emitConsole(std::string_view text) = 0;
+
+  uint64_t spent_ = 0;
+  std::unordered_set<uint64_t> open_;
+  const std::atomic<bool>* cancel_ = nullptr;
+};
+
+/// A body decoded ahead of the walk: its text and the record of its
+/// effects, in the order they happened within each kind.
+struct BodyRecord {
+  TextBlock text;
+  uint64_t textBytes = 0;                 // the text's size before line-end conversion
+  std::string console;                    // its console lines, in order
+  uint64_t charged = 0;                   // bytes charged besides the console text
+  std::vector<std::string> usedSections;  // in order of first use
+  int32_t depth = 0;                      // the depth it was decoded at
+  uint64_t ancestor = 0;                  // the one body known open above it (its root class's)
+  bool complete = false;                  // not cut short (its own limit, cancellation, memory)
+};
+
+/// The walk's effects: console lines to the host's console, sections into
+/// the decode's list.
+class DecodeEffects : public BodyEffects {
+ public:
+  DecodeEffects(std::function<void(std::string_view)> console, UsedTypeSections* used)
+      : emit_(std::move(console)), used_(used) {}
+  void useSection(std::string_view section) override { used_->add(section); }
+
+ private:
+  void emitConsole(std::string_view text) override { emit_(text); }
+
+  std::function<void(std::string_view)> emit_;
+  UsedTypeSections* used_;
+};
+
+/// A worker's effects, recorded into a BodyRecord. One recorder serves one
+/// body after another.
+class BodyRecorder : public BodyEffects {
+ public:
+  /// Starts recording into `record` a body decoded at `depth` below
+  /// `ancestor`, which is open above it when the walk reaches it; `cancel`
+  /// stops the work.
+  void start(BodyRecord* record, int32_t depth, uint64_t ancestor, const std::atomic<bool>* cancel);
+  /// Ends the record; `complete` tells that the body was decoded whole.
+  void finish(bool complete);
+  void useSection(std::string_view section) override;
+
+ private:
+  void emitConsole(std::string_view text) override { record_->console.append(text); }
+
+  BodyRecord* record_ = nullptr;
+  UsedTypeSections sections_;
+};
+
+/// Whether the walk may write `record` in place of decoding its body itself:
+/// true when the walk's own decode of the body would give the same text and
+/// effects. `open` is the walk's open bodies, `spent` all it has counted
+/// against `budget` so far (text included).
+bool canReplay(const BodyRecord& record, int32_t depth, const std::unordered_set<uint64_t>& open,
+               uint64_t spent, uint64_t budget);
+
+/// Applies `record`'s effects to `effects` and writes its text to `out`.
+void replay(BodyRecord&& record, BodyEffects& effects, TextWriter& out);
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DECODER_BODY_EFFECTS_H_

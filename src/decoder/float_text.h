@@ -1,0 +1,25 @@
+// The text of float values as config text shows them.
+#ifndef KOLVEX_DECODER_FLOAT_TEXT_H_
+#define KOLVEX_DECODER_FLOAT_TEXT_H_
+
+#include <string>
+
+#include "decoder/text_writer.h"
+
+namespace kolvex {
+
+/// Writes a float as the config text shows it: six significant digits after
+/// rounding to 17 and then to 6 (ties away from zero), three-digit exponents,
+/// "1.#INF", "-1.#INF", "1.#QNAN", "-1.#QNAN", "-1.#IND", and ".0" after an
+/// integral value within the int32 range.
+void writeFloatText(TextWriter& out, float value);
+std::string floatText(float value);
+
+/// Writes the element at an array's sound index: "db%d" when 20*log10(value)
+/// lies within 0.01 of its truncation, else the float text.
+void writeDecibelText(TextWriter& out, float value);
+std::string decibelText(float value);
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DECODER_FLOAT_TEXT_H_

@@ -1,0 +1,125 @@
+// The index of a profile file's sections and keys: names hashed and
+// compared ignoring the case of ASCII letters, eight bytes at a time, in
+// open-addressing tables of indices.
+#ifndef KOLVEX_DICTIONARIES_PROFILE_INDEX_H_
+#define KOLVEX_DICTIONARIES_PROFILE_INDEX_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/words.h"
+
+namespace kolvex::profile_index {
+
+// Names match ignoring the case of ASCII letters only: the profile
+// functions fold A-Z and nothing else (0xC9 and 0xE9 stay apart). Lookups run
+// for every value the decoder writes, so the folding works on eight bytes at
+// a time.
+// Adds 0x20 to every byte of `word` that is an ASCII capital. Per byte, the
+// low seven bits plus 0x3F carry into the top bit from 'A' up, plus 0x25
+// from past 'Z'; neither sum leaves its byte.
+inline uint64_t foldWord(uint64_t word) {
+  constexpr uint64_t kTop = words::kHighs;
+  uint64_t low = word & ~kTop;
+  uint64_t fromA = low + 0x3F3F3F3F3F3F3F3Full;
+  uint64_t pastZ = low + 0x2525252525252525ull;
+  uint64_t capitals = fromA & ~pastZ & ~word & kTop;
+  return word | (capitals >> 2);
+}
+
+inline uint64_t mix(uint64_t h) {
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return h;
+}
+
+// The hash of `*name` cut at its first NUL, ignoring the case of ASCII
+// letters; `*name` is cut as well. The NUL test rides on the words the hash
+// loads anyway, so a query costs one pass over its bytes.
+inline uint64_t foldedHash(std::string_view* name) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const size_t size = name->size();
+  uint64_t h = 0;
+  for (size_t i = 0; i < size; i += 8) {
+    size_t count = size - i < 8 ? size - i : 8;
+    uint64_t word = words::loadPartial(name->data() + i, count);
+    // Bytes past the end count as non-zero for the test.
+    uint64_t padded = count == 8 ? word : word | (~uint64_t{0} << (8 * count));
+    uint64_t zeros = words::zeroBytes(padded);
+    if (zeros != 0) {
+      // The lowest flagged byte is the first NUL (flags above it may be
+      // false, never below).
+      size_t at = words::firstMarked(zeros);
+      *name = name->substr(0, i + at);
+      if (at == 0) break;
+      word &= ~uint64_t{0} >> (64 - 8 * at);
+      h = (h ^ foldWord(word)) * kMultiplier;
+      h ^= h >> 29;
+      break;
+    }
+    h = (h ^ foldWord(word)) * kMultiplier;
+    h ^= h >> 29;
+  }
+  return mix(h ^ (name->size() * 0xC2B2AE3D27D4EB4Full));
+}
+
+inline bool foldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i += 8) {
+    if (foldWord(words::loadPartial(a.data() + i, a.size() - i)) !=
+        foldWord(words::loadPartial(b.data() + i, b.size() - i)))
+      return false;
+  }
+  return true;
+}
+
+// An open-addressing table of indices: each slot holds the upper half of a
+// hash and an index plus one (0 marks a free slot). The caller checks the
+// candidates the probe yields.
+class IndexTable {
+ public:
+  void reserve(size_t count) {
+    size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+  }
+
+  void insert(uint64_t hash, uint32_t index) {
+    size_t at = hash & mask_;
+    while (slots_[at] != 0) at = (at + 1) & mask_;
+    slots_[at] = (hash & ~uint64_t{0xFFFFFFFF}) | (uint64_t{index} + 1);
+  }
+
+  // Calls `matches(index)` for the indices stored under `hash` until it
+  // returns true; returns that index, or -1.
+  template <typename Matches>
+  int64_t find(uint64_t hash, Matches&& matches) const {
+    if (slots_.empty()) return -1;
+    const uint64_t tag = hash & ~uint64_t{0xFFFFFFFF};
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      uint64_t slot = slots_[at];
+      if (slot == 0) return -1;
+      if ((slot & ~uint64_t{0xFFFFFFFF}) == tag) {
+        uint32_t index = static_cast<uint32_t>(slot & 0xFFFFFFFF) - 1;
+        if (matches(index)) return index;
+      }
+    }
+  }
+
+ private:
+  std::vector<uint64_t> slots_;
+  size_t mask_ = 0;
+};
+
+// The slot hash of a key, from its folded hash, within section `section`.
+inline uint64_t keyHash(int32_t section, uint64_t nameHash) {
+  return mix(nameHash ^ ((static_cast<uint64_t>(section) + 1) * 0xC2B2AE3D27D4EB4Full));
+}
+
+}  // namespace kolvex::profile_index
+
+#endif  // KOLVEX_DICTIONARIES_PROFILE_INDEX_H_
