@@ -53,9 +53,41 @@ platform::CommitResult commitNewFile(platform::OutputFile& file, std::string_vie
 /// `folder` is empty.
 std::string joinPath(std::string_view folder, std::string_view name);
 
-class PlacedHost : public DecodeHost {
+/// A host that passes every call to `base`; the hosts below change a few.
+class ForwardingHost : public DecodeHost {
  public:
-  PlacedHost(DecodeHost& base, RunTally& tally) : base_(base), tally_(tally) {}
+  explicit ForwardingHost(DecodeHost& base) : base_(base) {}
+
+  void console(std::string_view text) override { base_.console(text); }
+  std::unique_ptr<platform::InputFile> loadInput(const std::string& path) override {
+    return base_.loadInput(path);
+  }
+  bool isSameFile(const std::string& input, const std::string& output) override {
+    return base_.isSameFile(input, output);
+  }
+  bool isPlainFileName(std::string_view stem) override { return base_.isPlainFileName(stem); }
+  std::unique_ptr<ByteSink> createOutput(const std::string& name) override {
+    return base_.createOutput(name);
+  }
+  std::unique_ptr<platform::ScratchFile> createScratch(const std::string& outputName) override {
+    return base_.createScratch(outputName);
+  }
+  std::string shownOutputName(const std::string& name) override {
+    return base_.shownOutputName(name);
+  }
+  int64_t counterTicks() override { return base_.counterTicks(); }
+  int64_t counterFrequency() override { return base_.counterFrequency(); }
+  platform::LocalTime localTime() override { return base_.localTime(); }
+  TypeDictionary& typeDictionary() override { return base_.typeDictionary(); }
+  CommentDictionary& commentDictionary() override { return base_.commentDictionary(); }
+
+ protected:
+  DecodeHost& base_;
+};
+
+class PlacedHost : public ForwardingHost {
+ public:
+  PlacedHost(DecodeHost& base, RunTally& tally) : ForwardingHost(base), tally_(tally) {}
 
   /// The next decode reads `input` (whatever path it names), writes its
   /// outputs into the folder `folder` ("" for the current one) and shows
@@ -65,10 +97,8 @@ class PlacedHost : public DecodeHost {
   /// Outputs that could not be created since the host was made.
   unsigned refusals() const { return refusals_; }
 
-  void console(std::string_view text) override { base_.console(text); }
   std::unique_ptr<platform::InputFile> loadInput(const std::string& path) override;
   bool isSameFile(const std::string& input, const std::string& output) override;
-  bool isPlainFileName(std::string_view stem) override { return base_.isPlainFileName(stem); }
   /// Creates `name` in the folder unless something of that name is there
   /// ("NAME exists, not replaced"); the decoder tells other refusals.
   std::unique_ptr<ByteSink> createOutput(const std::string& name) override;
@@ -80,14 +110,8 @@ class PlacedHost : public DecodeHost {
   std::unique_ptr<platform::ScratchFile> createScratch(const std::string& outputName) override {
     return base_.createScratch(joinPath(folder_, outputName));
   }
-  int64_t counterTicks() override { return base_.counterTicks(); }
-  int64_t counterFrequency() override { return base_.counterFrequency(); }
-  platform::LocalTime localTime() override { return base_.localTime(); }
-  TypeDictionary& typeDictionary() override { return base_.typeDictionary(); }
-  CommentDictionary& commentDictionary() override { return base_.commentDictionary(); }
 
  private:
-  DecodeHost& base_;
   RunTally& tally_;
   std::span<const uint8_t> input_;
   std::string folder_;
@@ -98,31 +122,14 @@ class PlacedHost : public DecodeHost {
 /// A host that hands an input already read to the next loadInput of its
 /// path, and passes everything else to `base`: the file is read once when
 /// the front end looks at it before the decode.
-class PreloadedHost : public DecodeHost {
+class PreloadedHost : public ForwardingHost {
  public:
   PreloadedHost(DecodeHost& base, std::string path, std::unique_ptr<platform::InputFile> input)
-      : base_(base), path_(std::move(path)), input_(std::move(input)) {}
+      : ForwardingHost(base), path_(std::move(path)), input_(std::move(input)) {}
 
-  void console(std::string_view text) override { base_.console(text); }
   std::unique_ptr<platform::InputFile> loadInput(const std::string& path) override;
-  bool isSameFile(const std::string& input, const std::string& output) override {
-    return base_.isSameFile(input, output);
-  }
-  bool isPlainFileName(std::string_view stem) override { return base_.isPlainFileName(stem); }
-  std::unique_ptr<ByteSink> createOutput(const std::string& name) override {
-    return base_.createOutput(name);
-  }
-  std::unique_ptr<platform::ScratchFile> createScratch(const std::string& outputName) override {
-    return base_.createScratch(outputName);
-  }
-  int64_t counterTicks() override { return base_.counterTicks(); }
-  int64_t counterFrequency() override { return base_.counterFrequency(); }
-  platform::LocalTime localTime() override { return base_.localTime(); }
-  TypeDictionary& typeDictionary() override { return base_.typeDictionary(); }
-  CommentDictionary& commentDictionary() override { return base_.commentDictionary(); }
 
  private:
-  DecodeHost& base_;
   std::string path_;
   std::unique_ptr<platform::InputFile> input_;
 };
