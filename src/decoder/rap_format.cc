@@ -1,6 +1,10 @@
 #include "decoder/rap_format.h"
 
+#include <bit>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/words.h"
 
@@ -35,6 +39,24 @@ bool readString(Reader& in, std::string_view* text) {
   // first word with a mark is the field's end (marks above it may be false).
   const uint8_t* end = begin;
   const uint8_t* limit = begin + length;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the input has them: most names and
+  // strings end within the first block.
+  const __m128i zeros = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+  while (limit - end >= 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end));
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, zeros), _mm_cmpeq_epi8(block, ones));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (mask != 0) {
+      end += std::countr_zero(mask);
+      *text = std::string_view(reinterpret_cast<const char*>(begin), end - begin);
+      in.seek(start + (end - begin) + 1);
+      return !in.error();
+    }
+    end += 16;
+  }
+#endif
   while (limit - end >= 8) {
     uint64_t v = words::load64(end);
     uint64_t marks = words::zeroBytes(v) | words::zeroBytes(~v);

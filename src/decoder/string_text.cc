@@ -116,11 +116,27 @@ bool needsQuotes(std::string_view text, uint8_t classes) {
       text.find("//") != std::string_view::npos || text.find("/*") != std::string_view::npos) {
     return true;
   }
+  // Blanking only ever writes blanks, so a word or operator whose first
+  // byte is not in the text can never be found, before or after the others
+  // went. Most texts that get this far are plain numbers ("0.5", "12"):
+  // none of the blanking applies, and the text is tested as it is, with no
+  // copy and no search.
+  ByteSet present{};
+  for (char c : text) present[static_cast<uint8_t>(c)] = true;
+  auto applies = [&present](std::string_view find) {
+    return present[static_cast<uint8_t>(find[0])];
+  };
+  bool blanks = false;
+  for (std::string_view word : kExpressionWords) blanks = blanks || applies(word);
+  for (std::string_view op : kExpressionOperators) blanks = blanks || applies(op);
+  if (!blanks) return holdsLetters(text) || !readsAsNumber(text);
   std::string work(text);
   for (std::string_view word : kExpressionWords) {
-    replaceAll(&work, word, std::string_view("      ", word.size()));
+    if (applies(word)) replaceAll(&work, word, std::string_view("      ", word.size()));
   }
-  for (std::string_view op : kExpressionOperators) replaceAll(&work, op, " ");
+  for (std::string_view op : kExpressionOperators) {
+    if (applies(op)) replaceAll(&work, op, " ");
+  }
   return holdsLetters(work) || !readsAsNumber(work);
 }
 

@@ -227,7 +227,7 @@ void TextWriter::writeTabsSlow(int64_t count) {
   }
 }
 
-void TextWriter::writeInt(int64_t value) {
+void TextWriter::writeIntSlow(int64_t value) {
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
   (void)ec;

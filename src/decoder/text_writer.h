@@ -4,6 +4,7 @@
 #ifndef KOLVEX_DECODER_TEXT_WRITER_H_
 #define KOLVEX_DECODER_TEXT_WRITER_H_
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -173,7 +174,16 @@ class TextWriter {
       writeTabsSlow(count);
     }
   }
-  void writeInt(int64_t value);
+  void writeInt(int64_t value) {
+    // The digits go straight into the buffer while it has room for the
+    // longest number.
+    if (kBufferSize - used_ >= kMaxIntText) {
+      char* at = buffer_.get() + used_;
+      used_ += static_cast<size_t>(std::to_chars(at, at + kMaxIntText, value).ptr - at);
+    } else {
+      writeIntSlow(value);
+    }
+  }
 
   /// Hands everything buffered to the sink. False once any write failed.
   bool flush();
@@ -196,6 +206,7 @@ class TextWriter {
 
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
+  static constexpr size_t kMaxIntText = 20;  // "-9223372036854775808"
 
   // Most pieces are names, numbers and separators of a few bytes: two
   // overlapping fixed-size copies cost less than a call of memcpy. An empty
@@ -218,6 +229,7 @@ class TextWriter {
   void drain();
   void writeSlow(std::string_view text);
   void writeTabsSlow(int64_t count);
+  void writeIntSlow(int64_t value);
 
   ByteSink* sink_;
   std::unique_ptr<char[]> buffer_;

@@ -59,6 +59,13 @@ const StringCase kStringCases[] = {
     {"\xE9t\xE9", false, "high bytes are not bare"},
     {"1\xE9", false, "shorter than 3 bytes"},
     {"12\xE9", true, "high bytes are no letters"},
+    {"1.5 2.5", true, "nothing to blank, a number as it is"},
+    {"5on", false, "o and n are left: no expression word starts here"},
+    {"9 in", false, "the letters of sin without its s stay"},
+    {"10%", true, "the operator is blanked"},
+    {"tan 5", true, "tan is blanked, the other words are not there"},
+    {"5 dim", false, "d, i and m stay when no word is blanked"},
+    {"3 a", false, "an a that starts no word stays"},
 };
 
 TEST(StringValueTest, BareOrQuoted) {
