@@ -4,13 +4,11 @@
 // knows, and the broken forms the decoder must survive.
 //
 //   kolvex_fuzz_corpus_generator tests/fuzz/corpus
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "fuzz/seed_files.h"
 #include "tools/rap_encoder.h"
 
 namespace {
@@ -23,11 +21,7 @@ using kolvex::test::RapFile;
 using kolvex::test::RawElement;
 using kolvex::test::Text;
 
-struct Seed {
-  std::string name;
-  uint8_t options;
-  Bytes file;
-};
+using kolvex::test::Seed;
 
 RapFile vehicle() {
   RapFile file;
@@ -169,21 +163,5 @@ std::vector<Seed> seeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
-    return 2;
-  }
-  std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
-  for (const Seed& seed : seeds()) {
-    std::ofstream out(dir / (seed.name + ".rap"), std::ios::binary);
-    out.put(static_cast<char>(seed.options));
-    out.write(reinterpret_cast<const char*>(seed.file.data()),
-              static_cast<std::streamsize>(seed.file.size()));
-    if (!out) {
-      std::fprintf(stderr, "cannot write %s\n", seed.name.c_str());
-      return 1;
-    }
-  }
-  return 0;
+  return kolvex::test::writeSeedFiles(argc, argv, seeds(), ".rap");
 }

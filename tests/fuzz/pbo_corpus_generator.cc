@@ -4,12 +4,10 @@
 // lying sizes and cut files.
 //
 //   kolvex_pbo_corpus_generator tests/fuzz/pbo-corpus
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/seed_files.h"
 #include "tools/pbo_writer.h"
 #include "tools/rap_encoder.h"
 
@@ -20,11 +18,7 @@ using kolvex::test::PboFile;
 using kolvex::test::PboProperties;
 using kolvex::test::RapFile;
 
-struct Seed {
-  std::string name;
-  uint8_t options;
-  Bytes file;
-};
+using kolvex::test::Seed;
 
 Bytes config() {
   RapFile file;
@@ -82,21 +76,5 @@ std::vector<Seed> seeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
-    return 2;
-  }
-  std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
-  for (const Seed& seed : seeds()) {
-    std::ofstream out(dir / (seed.name + ".pbo"), std::ios::binary);
-    out.put(static_cast<char>(seed.options));
-    out.write(reinterpret_cast<const char*>(seed.file.data()),
-              static_cast<std::streamsize>(seed.file.size()));
-    if (!out) {
-      std::fprintf(stderr, "cannot write %s\n", seed.name.c_str());
-      return 1;
-    }
-  }
-  return 0;
+  return kolvex::test::writeSeedFiles(argc, argv, seeds(), ".pbo");
 }

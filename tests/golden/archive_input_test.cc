@@ -406,14 +406,7 @@ TEST_P(RealPboTest, UnpacksLikeSingleFiles) {
       << r.console;
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, RealPboTest, ::testing::ValuesIn(realPbos()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string id = info.param.empty() ? "NoCorpus" : info.param;
-                           for (char& c : id) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return id;
-                         });
+INSTANTIATE_TEST_SUITE_P(Golden, RealPboTest, ::testing::ValuesIn(realPbos()), corpusCaseName);
 
 }  // namespace
 }  // namespace kolvex::golden

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -409,6 +411,14 @@ bool isPreambleTimeLine(std::string_view line, std::string_view inputName) {
          << " (actual) and " << expected.size() << " (expected)\n"
          << "  actual:   \"" << escaped(actual.substr(from, at - from + 40)) << "\"\n"
          << "  expected: \"" << escaped(expected.substr(from, at - from + 40)) << "\"";
+}
+
+std::string corpusCaseName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string id = info.param.empty() ? "NoCorpus" : info.param;
+  for (char& c : id) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return id;
 }
 
 std::string goldenPath(const std::string& name) {

@@ -142,6 +142,11 @@ bool isPreambleTimeLine(std::string_view line, std::string_view inputName);
 /// Byte-exact comparison with a readable report of the first difference.
 ::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected);
 
+/// A test name for a case that is a file of the shared corpus: its name
+/// with every character that is not a letter or digit turned into "_"
+/// ("NoCorpus" for the one empty case that stands in when it is absent).
+std::string corpusCaseName(const ::testing::TestParamInfo<std::string>& info);
+
 /// The absolute path of a file under tests/golden/expected/.
 std::string goldenPath(const std::string& name);
 

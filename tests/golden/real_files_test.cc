@@ -100,14 +100,7 @@ TEST_P(RealFileTest, DecodesCleanly) {
   EXPECT_TRUE(everyLineEndIsCrLf(separate.read(output)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, RealFileTest, ::testing::ValuesIn(corpusFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string id = info.param.empty() ? "NoCorpus" : info.param;
-                           for (char& c : id) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return id;
-                         });
+INSTANTIATE_TEST_SUITE_P(Golden, RealFileTest, ::testing::ValuesIn(corpusFiles()), corpusCaseName);
 
 }  // namespace
 }  // namespace kolvex::golden
