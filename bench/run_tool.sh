@@ -73,18 +73,28 @@ printf 'processors: %s\n\n' "${CPUS:-all}"
 printf '%-6s %9s %9s %8s %8s %7s %7s %8s %8s %9s %9s %8s\n' \
   size in out copy tool ratio s/MB dict5000 d/none rss in+out+32 rss-ok
 
+# The size of the output the tool at "$1" writes for "$2".
+outputSize() {
+  rm -f "$work"/*.cpp
+  (cd "$work" && "$1" "$2" >/dev/null)
+  stat -c %s "$work/$(basename "${2%.*}").cpp"
+}
+
 declare -A perMb
 for size in $sizes; do
   input=$data/config$size.bin
   inBytes=$(stat -c %s "$input")
-  # The output's size, for the copy baseline.
-  rm -f "$work"/*.cpp
-  (cd "$work" && "$data/sample/kolvex" "$input" >/dev/null)
-  outBytes=$(stat -c %s "$work/config$size.cpp")
+  # The outputs' sizes, for the copy baselines: the annotated outputs are
+  # longer than the plain one, and each is measured against its own.
+  outBytes=$(outputSize "$data/sample/kolvex" "$input")
+  noneBytes=$(outputSize "$data/none/kolvex" "$input")
+  largeBytes=$(outputSize "$data/large/kolvex" "$input")
 
   read -r copyTime _ < <(measure sh -c "cat '$input' >/dev/null && head -c $outBytes /dev/zero >copy.out")
   read -r toolTime toolRss < <(measure "$data/sample/kolvex" "$input")
+  read -r noneCopy _ < <(measure sh -c "cat '$input' >/dev/null && head -c $noneBytes /dev/zero >copy.out")
   read -r noneTime _ < <(measure "$data/none/kolvex" "$input")
+  read -r largeCopy _ < <(measure sh -c "cat '$input' >/dev/null && head -c $largeBytes /dev/zero >copy.out")
   read -r largeTime _ < <(measure "$data/large/kolvex" "$input")
 
   awk -v size="$size" -v inb="$inBytes" -v out="$outBytes" -v copy="$copyTime" -v tool="$toolTime" \
@@ -96,8 +106,15 @@ for size in $sizes; do
         tool / none, rss / 1024, limit, (rss / 1024 <= limit ? "yes" : "NO")
     }'
   perMb[$size]=$(awk -v t="$toolTime" -v inb="$inBytes" 'BEGIN { print t / (inb / 1048576) }')
-  # The run without dictionaries, for the dictionary ratio.
-  printf '%-6s %9s %9s %8s %8.3f   (no dictionaries)\n' "" "" "" "" "$noneTime"
+  # The dictionaries' cost, each run against the copy of its own output.
+  awk -v c="$copyTime" -v t="$toolTime" -v nc="$noneCopy" -v n="$noneTime" -v lc="$largeCopy" \
+    -v l="$largeTime" -v nb="$noneBytes" -v lb="$largeBytes" 'BEGIN {
+      mb = 1048576
+      printf "       no dictionaries: %.3f s, %.1f MB out, copy %.3f s, ratio %.2f\n", n, nb / mb, nc, n / nc
+      printf "       5,000 sections:  %.3f s, %.1f MB out, copy %.3f s, ratio %.2f\n", l, lb / mb, lc, l / lc
+      printf "       dictionaries against none, each against its copy: sample %.2f, 5,000 sections %.2f\n",
+        (t / c) / (n / nc), (l / lc) / (n / nc)
+    }'
 done
 
 if [[ -n ${perMb[10]:-} && -n ${perMb[500]:-} ]]; then
@@ -132,4 +149,4 @@ fi
 echo
 echo "columns: copy = cat input + head -c output size; ratio = tool/copy (target <= 3);"
 echo "dict5000 = the tool beside a 5,000-section rapTypes.txt; d/none = sample dictionaries"
-echo "against none (target <= 1.3); rss = peak memory of the tool with the sample dictionaries."
+echo "against none; rss = peak memory of the tool with the sample dictionaries."
