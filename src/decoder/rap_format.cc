@@ -24,7 +24,7 @@ int32_t readCompressedInt(Reader& in) {
   return static_cast<int32_t>(value);
 }
 
-bool readString(Reader& in, std::string_view* text) {
+bool readLongString(Reader& in, std::string_view* text) {
   std::span<const uint8_t> data = in.data();
   uint64_t start = in.tell();
   if (start >= data.size()) {

@@ -25,11 +25,15 @@
 #ifndef KOLVEX_DECODER_RAP_FORMAT_H_
 #define KOLVEX_DECODER_RAP_FORMAT_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kolvex {
 
@@ -150,12 +154,35 @@ class Reader {
 /// value read so far is the result.
 int32_t readCompressedInt(Reader& in);
 
+/// readString for a field that does not end within the next sixteen bytes
+/// of the input, or where the input has fewer left.
+bool readLongString(Reader& in, std::string_view* text);
+
 /// Reads one string field: its bytes up to the terminating 0x00, which is
 /// consumed. A 0xFF byte or the end of input also ends the field (the 0xFF
 /// is consumed and not part of the text). The field is read whole, however
 /// long. Returns a view into the input and whether the stream is free of a
 /// read error.
-bool readString(Reader& in, std::string_view* text);
+inline bool readString(Reader& in, std::string_view* text) {
+#if defined(__SSE2__)
+  // Names and most strings end within sixteen bytes: one block, looked at
+  // in place, without a call.
+  if (in.remaining() >= 16) {
+    const uint8_t* begin = in.data().data() + in.tell();
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()),
+                                _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(0xFF))));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (mask != 0) {
+      size_t length = static_cast<size_t>(std::countr_zero(mask));
+      *text = std::string_view(reinterpret_cast<const char*>(begin), length);
+      in.seek(in.tell() + length + 1);
+      return !in.error();
+    }
+  }
+#endif
+  return readLongString(in, text);
+}
 
 /// An entry's type code and the fields in front of its data.
 struct EntryHead {
