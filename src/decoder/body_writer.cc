@@ -19,6 +19,7 @@ BodyWriter::BodyWriter(Reader& in, const WriterSettings& settings, uint64_t outp
     commentSections_[kPropertyComments] = settings_.comments->sectionNumber("properties");
     commentSections_[kArrayComments] = settings_.comments->sectionNumber("arrays");
     commentSections_[kClassComments] = settings_.comments->sectionNumber("classes");
+    classCommentKeys_ = settings_.comments->keyFilter(commentSections_[kClassComments]);
   }
 }
 
@@ -118,6 +119,7 @@ std::string_view BodyWriter::commentFor(std::string_view name, NameFacts* facts,
   int32_t number = commentSections_[section];
   if (number < 0) return "";
   const CommentDictionary& dictionary = *settings_.comments;
+  if (section == kClassComments && !classCommentKeys_.mayHold(name)) return "";
   if (facts == nullptr || section == kClassComments) return dictionary.commentIn(number, name);
   uint8_t bit = static_cast<uint8_t>(1u << section);
   if ((facts->commentsKnown & bit) == 0) {

@@ -15,6 +15,7 @@
 #include "decoder/name_cache.h"
 #include "decoder/rap_format.h"
 #include "decoder/text_writer.h"
+#include "dictionaries/profile_file.h"
 
 namespace kolvex {
 
@@ -126,6 +127,9 @@ class BodyWriter {
   uint64_t bodiesFromWorkers_ = 0;
   uint64_t bodiesDecodedAgain_ = 0;
   int32_t commentSections_[3] = {-1, -1, -1};
+  // Class names are not remembered: most lookups of their comments are
+  // answered by the filter of the section's keys.
+  KeyFilter classCommentKeys_;
   bool stopped_ = false;
   bool writesOk_ = true;
 };

@@ -316,6 +316,25 @@ TEST(BodyWriterDictionaryTest, CommentedArrayAndClassLayout) {
   EXPECT_EQ(off->body.find("//"), std::string::npos) << off->body;
 }
 
+// A class's comment is found in any case of its name's ASCII letters and
+// with blanks around it, as the profile lookup trims them; near names get
+// none.
+TEST(BodyWriterDictionaryTest, ClassCommentsMatchAsTheLookupMatches) {
+  RapFile file;
+  for (const char* name : {"TURRET", "turret ", "Turrets", "Turre", "\tturret", "T", "urret"}) {
+    file.root().addClass(name);
+  }
+  auto d = decode(file, 0, "", kComments);
+  EXPECT_EQ(d->body,
+            "// The turret\nclass TURRET {};\n\n"
+            "// The turret\nclass turret  {};\n\n"
+            "class Turrets {};\n\n"
+            "class Turre {};\n\n"
+            "// The turret\nclass \tturret {};\n\n"
+            "class T {};\n\n"
+            "class urret {};\n");
+}
+
 TEST(BodyWriterDictionaryTest, SoundIndexSelectsOneFloatPerLiteral) {
   RapFile file;
   file.root().array("s", Array{"a", 1, 0.5f});
