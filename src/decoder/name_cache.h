@@ -44,23 +44,15 @@ class NameCache {
   /// table cannot hold it. The pointer is valid until the next call.
   NameFacts* find(std::string_view name) {
     uint64_t hash = hashName(name);
-    if (slots_ == nullptr) grow();
-    for (size_t probe = 0, i = hash & mask_; probe < kMaxProbe; ++probe, i = (i + 1) & mask_) {
-      NameFacts& slot = slots_[i];
-      if (slot.name.data() == nullptr) {
-        if (count_ >= kMaxNames) return nullptr;
-        if (2 * (count_ + 1) > mask_ + 1) {
-          grow();
-          return find(name);
-        }
-        ++count_;
-        slot.name = name.data() != nullptr ? name : std::string_view("", 0);
-        slot.hash = hash;
+    // Most names are found in their first slot: that test stays small
+    // enough to be written where it is used.
+    if (slots_ != nullptr) {
+      NameFacts& slot = slots_[hash & mask_];
+      if (slot.hash == hash && slot.name.data() != nullptr && sameBytes(slot.name, name)) {
         return &slot;
       }
-      if (slot.hash == hash && sameBytes(slot.name, name)) return &slot;
     }
-    return nullptr;
+    return probe(name, hash);
   }
 
   size_t size() const { return count_; }
@@ -101,6 +93,29 @@ class NameCache {
 
  private:
   static constexpr size_t kMaxProbe = 32;
+
+  // find() past the first slot: the probe on, and the adding of a name.
+  // Kept out of line, so that find() is small enough to be inlined at
+  // every use and saves no registers.
+  [[gnu::noinline]] NameFacts* probe(std::string_view name, uint64_t hash) {
+    if (slots_ == nullptr) grow();
+    for (size_t probe = 0, i = hash & mask_; probe < kMaxProbe; ++probe, i = (i + 1) & mask_) {
+      NameFacts& slot = slots_[i];
+      if (slot.name.data() == nullptr) {
+        if (count_ >= kMaxNames) return nullptr;
+        if (2 * (count_ + 1) > mask_ + 1) {
+          grow();
+          return find(name);
+        }
+        ++count_;
+        slot.name = name.data() != nullptr ? name : std::string_view("", 0);
+        slot.hash = hash;
+        return &slot;
+      }
+      if (slot.hash == hash && sameBytes(slot.name, name)) return &slot;
+    }
+    return nullptr;
+  }
 
   static uint64_t load64(const char* p) { return words::load64(p); }
   static uint32_t load32(const char* p) { return words::load32(p); }
