@@ -74,33 +74,6 @@ bool readLongString(Reader& in, std::string_view* text) {
   return !in.error();
 }
 
-EntryHead readEntryHead(Reader& in) {
-  EntryHead head;
-  head.type = in.readCode();
-  switch (head.type) {
-    case kClassEntry:
-      readString(in, &head.name);
-      head.bodyOffset = in.readU32();
-      break;
-    case kValueEntry:
-      head.valueType = in.readCode();
-      readString(in, &head.name);
-      break;
-    case kArrayAppendEntry:
-      in.readI32();
-      readString(in, &head.name);
-      break;
-    case kArrayEntry:
-    case kExternalClassEntry:
-    case kDeleteEntry:
-      readString(in, &head.name);
-      break;
-    default:
-      break;
-  }
-  return head;
-}
-
 void skipEntryData(Reader& in, const EntryHead& head) {
   if (head.type == kArrayEntry || head.type == kArrayAppendEntry) {
     skipArrayBody(in);

@@ -198,7 +198,32 @@ struct EntryHead {
 /// every known file, not needed for the text) and name, an external class's
 /// or a delete's name. After an unknown code nothing more is read: the
 /// entry's length is unknown, so its body ends there.
-EntryHead readEntryHead(Reader& in);
+inline EntryHead readEntryHead(Reader& in) {
+  EntryHead head;
+  head.type = in.readCode();
+  switch (head.type) {
+    case kClassEntry:
+      readString(in, &head.name);
+      head.bodyOffset = in.readU32();
+      break;
+    case kValueEntry:
+      head.valueType = in.readCode();
+      readString(in, &head.name);
+      break;
+    case kArrayAppendEntry:
+      in.readI32();
+      readString(in, &head.name);
+      break;
+    case kArrayEntry:
+    case kExternalClassEntry:
+    case kDeleteEntry:
+      readString(in, &head.name);
+      break;
+    default:
+      break;
+  }
+  return head;
+}
 
 /// Reads past the data of the entry whose head was just read: a value's
 /// datum (nothing for an unknown datum type), an array's body.
