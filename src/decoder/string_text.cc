@@ -109,6 +109,12 @@ uint16_t classesOf(std::string_view text, size_t* scanned) {
   constexpr uint16_t kSettled = kNotBare | kKeptWord;
   uint16_t classes = 0;
   size_t i = 0;
+  // Four bytes at a time: the bytes looked at past the one that settles
+  // the quotes change nothing that matters (see needsQuotes).
+  auto at = [&text](size_t k) { return kByteClasses[static_cast<uint8_t>(text[k])]; };
+  for (; i + 4 <= text.size() && (classes & kSettled) != kSettled; i += 4) {
+    classes |= at(i) | at(i + 1) | at(i + 2) | at(i + 3);
+  }
   while (i < text.size() && (classes & kSettled) != kSettled) {
     classes |= kByteClasses[static_cast<uint8_t>(text[i++])];
   }
