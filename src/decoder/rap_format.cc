@@ -24,7 +24,7 @@ int32_t readCompressedInt(Reader& in) {
   return static_cast<int32_t>(value);
 }
 
-bool readLongString(Reader& in, std::string_view* text) {
+bool readLongString(Reader& in, std::string_view* text, size_t clean) {
   std::span<const uint8_t> data = in.data();
   uint64_t start = in.tell();
   if (start >= data.size()) {
@@ -37,11 +37,10 @@ bool readLongString(Reader& in, std::string_view* text) {
   // Eight bytes at a time while neither byte is among them: a 0xFF byte of
   // the word is a 0x00 byte of its complement. The lowest marked byte of the
   // first word with a mark is the field's end (marks above it may be false).
-  const uint8_t* end = begin;
+  const uint8_t* end = begin + (clean < length ? clean : length);
   const uint8_t* limit = begin + length;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time where the input has them: most names and
-  // strings end within the first block.
+  // Sixteen bytes at a time where the input has them.
   const __m128i zeros = _mm_setzero_si128();
   const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
   while (limit - end >= 16) {

@@ -155,8 +155,9 @@ class Reader {
 int32_t readCompressedInt(Reader& in);
 
 /// readString for a field that does not end within the next sixteen bytes
-/// of the input, or where the input has fewer left.
-bool readLongString(Reader& in, std::string_view* text);
+/// of the input, or where the input has fewer left; the field's first
+/// `clean` bytes are known to hold no end.
+bool readLongString(Reader& in, std::string_view* text, size_t clean);
 
 /// Reads one string field: its bytes up to the terminating 0x00, which is
 /// consumed. A 0xFF byte or the end of input also ends the field (the 0xFF
@@ -179,9 +180,10 @@ inline bool readString(Reader& in, std::string_view* text) {
       in.seek(in.tell() + length + 1);
       return !in.error();
     }
+    return readLongString(in, text, 16);
   }
 #endif
-  return readLongString(in, text);
+  return readLongString(in, text, 0);
 }
 
 /// An entry's type code and the fields in front of its data.
