@@ -87,10 +87,12 @@ int32_t BodyWriter::readCount() {
 }
 
 std::string_view BodyWriter::symbolFor(std::string_view name, NameFacts* facts, int32_t value) {
+  if (facts == nullptr) {
+    // A name the table cannot hold is looked up afresh each time.
+    NameFacts scratch;
+    return symbolFor(name, &scratch, value);
+  }
   const TypeDictionary& dictionary = *settings_.types;
-  // A name the table cannot hold is looked up afresh each time.
-  NameFacts scratch;
-  if (facts == nullptr) facts = &scratch;
   if (facts->typeSection == NameFacts::kUnknown)
     facts->typeSection = dictionary.propertySection(name);
   if (facts->typeSection >= 0) {
