@@ -61,12 +61,15 @@ uint64_t BodyWriter::spent(const TextWriter& out) const {
 }
 
 bool BodyWriter::overBudget(const TextWriter& out) {
+  // What is spent never shrinks within a piece of work, and a cancelled
+  // piece stays cancelled: once stopped, one of the two tests below holds,
+  // so the common case needs no test of stopped_.
+  if (spent(out) <= outputBudget_ && !effects_->cancelled()) return false;
   if (stopped_) return true;
   if (effects_->cancelled()) {
     stopped_ = true;
     return true;
   }
-  if (spent(out) <= outputBudget_) return false;
   stopped_ = true;
   consoleFormatted("Output limit of %" PRIu64 " bytes reached, decode stopped\n", outputBudget_);
   return true;
