@@ -99,7 +99,16 @@ std::string_view BodyWriter::symbolFor(std::string_view name, NameFacts* facts, 
   if (facts->typeSection == NameFacts::kUnknown)
     facts->typeSection = dictionary.propertySection(name);
   if (facts->typeSection >= 0) {
-    std::string_view text = dictionary.symbolIn(facts->typeSection, value);
+    // The symbol depends only on the section and the value.
+    uint32_t mixed = static_cast<uint32_t>(value) * 0x9E3779B1u ^
+                     static_cast<uint32_t>(facts->typeSection) * 0x85EBCA6Bu;
+    SymbolMemo& memo = symbols_[mixed >> (32 - kSymbolMemoBits)];
+    if (memo.section != facts->typeSection || memo.value != value) {
+      memo.section = facts->typeSection;
+      memo.value = value;
+      memo.text = dictionary.symbolIn(facts->typeSection, value);
+    }
+    std::string_view text = memo.text;
     if (!text.empty()) {
       if (facts->sectionRecordedIn != generation_) {
         effects_->useSection(name);

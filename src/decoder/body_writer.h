@@ -127,6 +127,15 @@ class BodyWriter {
   uint64_t bodiesFromWorkers_ = 0;
   uint64_t bodiesDecodedAgain_ = 0;
   int32_t commentSections_[3] = {-1, -1, -1};
+  // The symbols of integers looked up lately, by type section and value:
+  // the properties that have a section mostly take a few values each.
+  struct SymbolMemo {
+    int32_t section = -1;  // none yet
+    int32_t value = 0;
+    std::string_view text;
+  };
+  static constexpr int kSymbolMemoBits = 8;
+  SymbolMemo symbols_[1 << kSymbolMemoBits];
   // Class names are not remembered: most lookups of their comments are
   // answered by the filter of the section's keys.
   KeyFilter classCommentKeys_;

@@ -215,7 +215,8 @@ void writeStringValue(TextWriter& out, std::string_view text) {
   uint16_t classes = classesOf(text, &scanned);
   bool quote = needsQuotes(text, classes);
   if (quote) out.put('"');
-  if ((classes & kQuoteChar) == 0 && (scanned == text.size() || !holdsQuote(text.substr(scanned)))) {
+  if ((classes & kQuoteChar) == 0 &&
+      (scanned == text.size() || !holdsQuote(text.substr(scanned)))) {
     out.write(text);
     text = {};
   }

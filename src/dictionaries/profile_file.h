@@ -79,8 +79,8 @@ class KeyFilter {
       unsigned char b = static_cast<unsigned char>(c);
       return b >= 'A' && b <= 'Z' ? b + 0x20u : b;
     };
-    uint64_t h = folded(key.front()) | folded(key[key.size() / 2]) << 8 |
-                 folded(key.back()) << 16 | static_cast<uint64_t>(key.size()) << 24;
+    uint64_t h = folded(key.front()) | folded(key[key.size() / 2]) << 8 | folded(key.back()) << 16 |
+                 static_cast<uint64_t>(key.size()) << 24;
     h *= 0x9E3779B97F4A7C15ull;
     return static_cast<size_t>(h >> 49);  // kBits places
   }

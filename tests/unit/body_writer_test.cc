@@ -285,6 +285,40 @@ TEST(BodyWriterDictionaryTest, SymbolicNamesBooleansAndComments) {
             "s[] = {1, 2};\n");
 }
 
+// Many properties with sections of their own, each value asked for again
+// and again in changing order: every answer is its own section's, and the
+// sections are defined in the order of their first use.
+TEST(BodyWriterDictionaryTest, SymbolsOfManySectionsAndValues) {
+  constexpr int kSections = 40;
+  constexpr int kValues = 30;
+  std::string types;
+  for (int p = 0; p < kSections; ++p) {
+    types += "[p" + std::to_string(p) + "]\n";
+    // Every third value has no symbol; the symbols name section and value.
+    for (int v = 0; v < kValues; ++v) {
+      if (v % 3 != 2) {
+        types += std::to_string(v) + "=S" + std::to_string(p) + "_" + std::to_string(v) + "\n";
+      }
+    }
+  }
+  RapFile file;
+  std::string expected;
+  uint32_t state = 7;
+  for (int i = 0; i < 3000; ++i) {
+    state = state * 1103515245u + 12345u;
+    int p = static_cast<int>(state >> 16) % kSections;
+    int v = static_cast<int>(state >> 8) % kValues;
+    file.root().value("p" + std::to_string(p), v);
+    std::string symbol =
+        v % 3 != 2 ? "S" + std::to_string(p) + "_" + std::to_string(v) : std::to_string(v);
+    expected += "p" + std::to_string(p) + " = " + symbol + ";\n";
+  }
+  auto d = decode(file, 0, types, "");
+  size_t body = d->body.find("\np");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_EQ(d->body.substr(body + 1), expected);
+}
+
 TEST(BodyWriterDictionaryTest, CommentedArrayAndClassLayout) {
   RapFile file;
   ClassBody& vehicle = file.root().addClass("Vehicle");

@@ -275,9 +275,8 @@ TEST(ProfileFileTest, KeyFilterHoldsEveryKeyItsSectionFinds) {
       "[classes]\nTurrets=a\n  Main Turret  =b\n\xC9t\xE9=c\nnovalue\nx=\n"
       "[other]\nCfgAmmo=d\n[CLASSES]\nLater=e\n");
   KeyFilter filter = file.keyFilter(file.findSection("classes"));
-  for (const char* key :
-       {"Turrets", "turrets", "TURRETS", "Main Turret", "main turret", "\xC9t\xE9", "novalue", "x",
-        " Turrets", "Turrets\t", "\x1aLater", ""}) {
+  for (const char* key : {"Turrets", "turrets", "TURRETS", "Main Turret", "main turret",
+                          "\xC9t\xE9", "novalue", "x", " Turrets", "Turrets\t", "\x1aLater", ""}) {
     EXPECT_TRUE(filter.mayHold(key)) << key;
   }
   int held = 0;

@@ -99,8 +99,8 @@ TEST(StringValueTest, QuoteCharactersAreDoubled) {
 // sixteen bytes, behind bytes that settle the quotes early or not at all.
 TEST(StringValueTest, QuoteCharactersAreFoundAtEveryPlace) {
   struct Probe {
-    char lead;         // the first byte
-    bool bareIfLong;   // whether a text of three bytes and more is bare
+    char lead;        // the first byte
+    bool bareIfLong;  // whether a text of three bytes and more is bare
   };
   for (Probe probe : {Probe{'5', true}, Probe{'\\', false}, Probe{'b', false}}) {
     for (size_t length = 2; length <= 40; ++length) {
