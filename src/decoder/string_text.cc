@@ -149,6 +149,29 @@ bool holdsQuote(std::string_view text) {
 #endif
 }
 
+// Whether `text`, with the expression words and operators among `classes`
+// blanked, reads as a number and holds no letters. Kept out of line: the
+// copy it makes would otherwise cost every string value the registers and
+// the stack of the rare case.
+[[gnu::noinline]] bool readsAsExpression(std::string_view text, uint16_t classes) {
+  std::string work(text);
+  if ((classes & kWordStart) != 0) {
+    for (std::string_view word : kExpressionWords) {
+      if (work.find(word[0]) != std::string::npos) {
+        replaceAll(&work, word, std::string_view("      ", word.size()));
+      }
+    }
+  }
+  // The operators are single bytes, blanked after the words (whose letters
+  // they are not): every one of them becomes a blank, in one pass.
+  if ((classes & kOperator) != 0) {
+    for (char& c : work) {
+      if ((kByteClasses[static_cast<uint8_t>(c)] & kOperator) != 0) c = ' ';
+    }
+  }
+  return !holdsLetters(work) && readsAsNumber(work);
+}
+
 // `classes` holds the classes of all bytes, or at least kNotBare and
 // kKeptWord.
 bool needsQuotes(std::string_view text, uint16_t classes) {
@@ -177,22 +200,7 @@ bool needsQuotes(std::string_view text, uint16_t classes) {
   // none of the blanking applies, and the text is tested as it is, with no
   // copy and no search.
   if ((classes & (kWordStart | kOperator)) == 0) return holdsLetters(text) || !readsAsNumber(text);
-  std::string work(text);
-  if ((classes & kWordStart) != 0) {
-    for (std::string_view word : kExpressionWords) {
-      if (work.find(word[0]) != std::string::npos) {
-        replaceAll(&work, word, std::string_view("      ", word.size()));
-      }
-    }
-  }
-  // The operators are single bytes, blanked after the words (whose letters
-  // they are not): every one of them becomes a blank, in one pass.
-  if ((classes & kOperator) != 0) {
-    for (char& c : work) {
-      if ((kByteClasses[static_cast<uint8_t>(c)] & kOperator) != 0) c = ' ';
-    }
-  }
-  return holdsLetters(work) || !readsAsNumber(work);
+  return !readsAsExpression(text, classes);
 }
 
 }  // namespace
