@@ -10,9 +10,8 @@
 
 namespace kolvex {
 
-int32_t readCompressedInt(Reader& in) {
-  int b = in.readByte();
-  if (b == kEndOfInput) return 0;  // nothing there: no items
+int32_t readLongCompressedInt(Reader& in, int first) {
+  int b = first;
   uint32_t value = static_cast<uint32_t>(b);
   // Each continuation byte counts whole, bit 7 included, less one, with the
   // weight k * 128. Unsigned arithmetic gives the modulo-2^32 wrap.

@@ -146,13 +146,22 @@ class Reader {
   bool error_ = false;
 };
 
+/// readCompressedInt past its first byte `first` (0x80 or more).
+int32_t readLongCompressedInt(Reader& in, int first);
+
 /// Reads one CompressedInt. The value starts as the first byte, all eight
 /// bits of it; while the last byte read has bit 7 set, the next byte bk (k =
 /// 1, 2, ...) adds (bk - 1) * k * 128, modulo 2^32. For one and two bytes
 /// this is plain base 128; longer encodings follow this rule, which is the
 /// one the format's readers have always applied. At the end of input the
 /// value read so far is the result.
-int32_t readCompressedInt(Reader& in);
+inline int32_t readCompressedInt(Reader& in) {
+  int b = in.readByte();
+  if (b == kEndOfInput) return 0;  // nothing there: no items
+  // Most counts take one byte.
+  if (b < 0x80) return b;
+  return readLongCompressedInt(in, b);
+}
 
 /// readString for a field that does not end within the next sixteen bytes
 /// of the input, or where the input has fewer left; the field's first
