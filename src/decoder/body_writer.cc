@@ -330,7 +330,9 @@ void BodyWriter::writeArrayEntry(TextWriter& out, const EntryHead& entry, bool a
   if (!comment.empty()) out.put('\n');
 }
 
-void BodyWriter::writeValue(TextWriter& out, const EntryHead& entry) {
+// Written into parseClass, its one caller: most entries are values, and the
+// call would save and restore the registers of both for each.
+[[gnu::always_inline]] inline void BodyWriter::writeValue(TextWriter& out, const EntryHead& entry) {
   std::string_view name = entry.name;
   NameFacts* facts = nullptr;
   out.write(name);
