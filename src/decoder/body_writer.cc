@@ -309,7 +309,10 @@ void BodyWriter::writeClassEntry(TextWriter& out, const EntryHead& entry, int32_
   }
 }
 
-void BodyWriter::writeArrayEntry(TextWriter& out, const EntryHead& entry, bool append) {
+// Written into parseClass, as writeValue is.
+[[gnu::always_inline]] inline void BodyWriter::writeArrayEntry(TextWriter& out,
+                                                               const EntryHead& entry,
+                                                               bool append) {
   std::string_view name = entry.name;
   int32_t depth = indentDepth_;
   std::string_view comment;
