@@ -54,17 +54,7 @@ void BodyWriter::consoleFormatted(const char* format, ...) {
   effects_->console(std::string_view(line, length));
 }
 
-uint64_t BodyWriter::spent(const TextWriter& out) const {
-  uint64_t total = effects_->spent() + out.bytesWritten();
-  if (mainOut_ != &out) total += mainOut_->bytesWritten();
-  return total;
-}
-
-bool BodyWriter::overBudget(const TextWriter& out) {
-  // What is spent never shrinks within a piece of work, and a cancelled
-  // piece stays cancelled: once stopped, one of the two tests below holds,
-  // so the common case needs no test of stopped_.
-  if (spent(out) <= outputBudget_ && !effects_->cancelled()) return false;
+bool BodyWriter::stopAt() {
   if (stopped_) return true;
   if (effects_->cancelled()) {
     stopped_ = true;

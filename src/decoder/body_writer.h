@@ -95,8 +95,22 @@ class BodyWriter {
   bool enterBody(TextWriter& out, uint64_t offset);
   bool takeBody(TextWriter& out, uint64_t offset);
   void consoleFormatted(const char* format, ...) KOLVEX_PRINTF_FORMAT(2, 3);
-  uint64_t spent(const TextWriter& out) const;
-  bool overBudget(const TextWriter& out);
+  uint64_t spent(const TextWriter& out) const {
+    uint64_t total = effects_->spent() + out.bytesWritten();
+    if (mainOut_ != &out) total += mainOut_->bytesWritten();
+    return total;
+  }
+  // Tested before every entry and element: inline, with the rare case out
+  // of line. What is spent never shrinks within a piece of work, and a
+  // cancelled piece stays cancelled: once stopped, one of the two first
+  // tests holds, so the common case needs no test of stopped_.
+  bool overBudget(const TextWriter& out) {
+    if (spent(out) <= outputBudget_ && !effects_->cancelled()) return false;
+    return stopAt();
+  }
+  // overBudget once the budget is spent or the work cancelled: stops the
+  // piece, with the console line the first time the budget ran out.
+  bool stopAt();
   int32_t readCount();
 
   // The dictionaries' answers, through names_. Comments of properties and
