@@ -19,6 +19,7 @@ BodyWriter::BodyWriter(Reader& in, const WriterSettings& settings, uint64_t outp
     commentSections_[kPropertyComments] = settings_.comments->sectionNumber("properties");
     commentSections_[kArrayComments] = settings_.comments->sectionNumber("arrays");
     commentSections_[kClassComments] = settings_.comments->sectionNumber("classes");
+    classCommentKeys_ = settings_.comments->keyFilter(commentSections_[kClassComments]);
   }
 }
 
@@ -53,19 +54,12 @@ void BodyWriter::consoleFormatted(const char* format, ...) {
   effects_->console(std::string_view(line, length));
 }
 
-uint64_t BodyWriter::spent(const TextWriter& out) const {
-  uint64_t total = effects_->spent() + out.bytesWritten();
-  if (mainOut_ != &out) total += mainOut_->bytesWritten();
-  return total;
-}
-
-bool BodyWriter::overBudget(const TextWriter& out) {
+bool BodyWriter::stopAt() {
   if (stopped_) return true;
   if (effects_->cancelled()) {
     stopped_ = true;
     return true;
   }
-  if (spent(out) <= outputBudget_) return false;
   stopped_ = true;
   consoleFormatted("Output limit of %" PRIu64 " bytes reached, decode stopped\n", outputBudget_);
   return true;
@@ -86,14 +80,25 @@ int32_t BodyWriter::readCount() {
 }
 
 std::string_view BodyWriter::symbolFor(std::string_view name, NameFacts* facts, int32_t value) {
+  if (facts == nullptr) {
+    // A name the table cannot hold is looked up afresh each time.
+    NameFacts scratch;
+    return symbolFor(name, &scratch, value);
+  }
   const TypeDictionary& dictionary = *settings_.types;
-  // A name the table cannot hold is looked up afresh each time.
-  NameFacts scratch;
-  if (facts == nullptr) facts = &scratch;
   if (facts->typeSection == NameFacts::kUnknown)
     facts->typeSection = dictionary.propertySection(name);
   if (facts->typeSection >= 0) {
-    std::string_view text = dictionary.symbolIn(facts->typeSection, value);
+    // The symbol depends only on the section and the value.
+    uint32_t mixed = static_cast<uint32_t>(value) * 0x9E3779B1u ^
+                     static_cast<uint32_t>(facts->typeSection) * 0x85EBCA6Bu;
+    SymbolMemo& memo = symbols_[mixed >> (32 - kSymbolMemoBits)];
+    if (memo.section != facts->typeSection || memo.value != value) {
+      memo.section = facts->typeSection;
+      memo.value = value;
+      memo.text = dictionary.symbolIn(facts->typeSection, value);
+    }
+    std::string_view text = memo.text;
     if (!text.empty()) {
       if (facts->sectionRecordedIn != generation_) {
         effects_->useSection(name);
@@ -118,6 +123,7 @@ std::string_view BodyWriter::commentFor(std::string_view name, NameFacts* facts,
   int32_t number = commentSections_[section];
   if (number < 0) return "";
   const CommentDictionary& dictionary = *settings_.comments;
+  if (section == kClassComments && !classCommentKeys_.mayHold(name)) return "";
   if (facts == nullptr || section == kClassComments) return dictionary.commentIn(number, name);
   uint8_t bit = static_cast<uint8_t>(1u << section);
   if ((facts->commentsKnown & bit) == 0) {
@@ -293,7 +299,10 @@ void BodyWriter::writeClassEntry(TextWriter& out, const EntryHead& entry, int32_
   }
 }
 
-void BodyWriter::writeArrayEntry(TextWriter& out, const EntryHead& entry, bool append) {
+// Written into parseClass, as writeValue is.
+[[gnu::always_inline]] inline void BodyWriter::writeArrayEntry(TextWriter& out,
+                                                               const EntryHead& entry,
+                                                               bool append) {
   std::string_view name = entry.name;
   int32_t depth = indentDepth_;
   std::string_view comment;
@@ -314,7 +323,9 @@ void BodyWriter::writeArrayEntry(TextWriter& out, const EntryHead& entry, bool a
   if (!comment.empty()) out.put('\n');
 }
 
-void BodyWriter::writeValue(TextWriter& out, const EntryHead& entry) {
+// Written into parseClass, its one caller: most entries are values, and the
+// call would save and restore the registers of both for each.
+[[gnu::always_inline]] inline void BodyWriter::writeValue(TextWriter& out, const EntryHead& entry) {
   std::string_view name = entry.name;
   NameFacts* facts = nullptr;
   out.write(name);

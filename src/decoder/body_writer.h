@@ -15,6 +15,7 @@
 #include "decoder/name_cache.h"
 #include "decoder/rap_format.h"
 #include "decoder/text_writer.h"
+#include "dictionaries/profile_file.h"
 
 namespace kolvex {
 
@@ -94,8 +95,22 @@ class BodyWriter {
   bool enterBody(TextWriter& out, uint64_t offset);
   bool takeBody(TextWriter& out, uint64_t offset);
   void consoleFormatted(const char* format, ...) KOLVEX_PRINTF_FORMAT(2, 3);
-  uint64_t spent(const TextWriter& out) const;
-  bool overBudget(const TextWriter& out);
+  uint64_t spent(const TextWriter& out) const {
+    uint64_t total = effects_->spent() + out.bytesWritten();
+    if (mainOut_ != &out) total += mainOut_->bytesWritten();
+    return total;
+  }
+  // Tested before every entry and element: inline, with the rare case out
+  // of line. What is spent never shrinks within a piece of work, and a
+  // cancelled piece stays cancelled: once stopped, one of the two first
+  // tests holds, so the common case needs no test of stopped_.
+  bool overBudget(const TextWriter& out) {
+    if (spent(out) <= outputBudget_ && !effects_->cancelled()) return false;
+    return stopAt();
+  }
+  // overBudget once the budget is spent or the work cancelled: stops the
+  // piece, with the console line the first time the budget ran out.
+  bool stopAt();
   int32_t readCount();
 
   // The dictionaries' answers, through names_. Comments of properties and
@@ -126,6 +141,18 @@ class BodyWriter {
   uint64_t bodiesFromWorkers_ = 0;
   uint64_t bodiesDecodedAgain_ = 0;
   int32_t commentSections_[3] = {-1, -1, -1};
+  // The symbols of integers looked up lately, by type section and value:
+  // the properties that have a section mostly take a few values each.
+  struct SymbolMemo {
+    int32_t section = -1;  // none yet
+    int32_t value = 0;
+    std::string_view text;
+  };
+  static constexpr int kSymbolMemoBits = 8;
+  SymbolMemo symbols_[1 << kSymbolMemoBits];
+  // Class names are not remembered: most lookups of their comments are
+  // answered by the filter of the section's keys.
+  KeyFilter classCommentKeys_;
   bool stopped_ = false;
   bool writesOk_ = true;
 };

@@ -44,6 +44,60 @@ class NameCache {
   /// table cannot hold it. The pointer is valid until the next call.
   NameFacts* find(std::string_view name) {
     uint64_t hash = hashName(name);
+    // Most names are found in their first slot: that test stays small
+    // enough to be written where it is used.
+    if (slots_ != nullptr) {
+      NameFacts& slot = slots_[hash & mask_];
+      if (slot.hash == hash && slot.name.data() != nullptr && sameBytes(slot.name, name)) {
+        return &slot;
+      }
+    }
+    return probe(name, hash);
+  }
+
+  size_t size() const { return count_; }
+
+  /// A 64-bit hash of the bytes, eight at a time, every bit of every byte
+  /// reaching the low bits that pick the slot. Most names are of 4 to 16
+  /// bytes: two words (overlapping) and their two products, independent of
+  /// each other, then one mixing multiply.
+  static uint64_t hashName(std::string_view name) {
+    const char* p = name.data();
+    size_t n = name.size();
+    uint64_t first;
+    uint64_t last;
+    if (n > 16) {
+      uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+      for (; n > 16; n -= 8, p += 8) h = step(h, load64(p));
+      first = h ^ load64(p);
+      last = load64(p + n - 8);
+    } else if (n >= 8) {
+      first = load64(p);
+      last = load64(p + n - 8);
+    } else if (n >= 4) {
+      first = load32(p);
+      last = load32(p + n - 4);
+    } else {
+      first = n == 0 ? 0
+                     : static_cast<uint8_t>(p[0]) |
+                           static_cast<uint64_t>(static_cast<uint8_t>(p[n / 2])) << 8 |
+                           static_cast<uint64_t>(static_cast<uint8_t>(p[n - 1])) << 16;
+      last = 0;
+    }
+    uint64_t h = (first ^ 0x9E3779B97F4A7C15ull) * 0x87C37B91114253D5ull ^
+                 (last ^ (n * 0xC2B2AE3D27D4EB4Full)) * 0x4CF5AD432745937Full;
+    h ^= h >> 32;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 29);
+  }
+
+ private:
+  static constexpr size_t kMaxProbe = 32;
+
+  // find() past the first slot: the probe on, and the adding of a name.
+  // Kept out of line, so that find() is small enough to be inlined at
+  // every use and saves no registers.
+  [[gnu::noinline]] NameFacts* probe(std::string_view name, uint64_t hash) {
     if (slots_ == nullptr) grow();
     for (size_t probe = 0, i = hash & mask_; probe < kMaxProbe; ++probe, i = (i + 1) & mask_) {
       NameFacts& slot = slots_[i];
@@ -62,31 +116,6 @@ class NameCache {
     }
     return nullptr;
   }
-
-  size_t size() const { return count_; }
-
-  /// A 64-bit hash of the bytes, eight at a time, every bit of every byte
-  /// reaching the low bits that pick the slot.
-  static uint64_t hashName(std::string_view name) {
-    const char* p = name.data();
-    size_t n = name.size();
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
-    if (n >= 8) {
-      for (; n > 8; n -= 8, p += 8) h = step(h, load64(p));
-      // The last eight bytes, overlapping what was hashed already.
-      h = step(h, load64(p + n - 8));
-    } else if (n >= 4) {
-      h = step(h, load32(p) | static_cast<uint64_t>(load32(p + n - 4)) << 32);
-    } else if (n > 0) {
-      h = step(h, static_cast<uint8_t>(p[0]) |
-                      static_cast<uint64_t>(static_cast<uint8_t>(p[n / 2])) << 8 |
-                      static_cast<uint64_t>(static_cast<uint8_t>(p[n - 1])) << 16);
-    }
-    return finish(h);
-  }
-
- private:
-  static constexpr size_t kMaxProbe = 32;
 
   static uint64_t load64(const char* p) { return words::load64(p); }
   static uint32_t load32(const char* p) { return words::load32(p); }
@@ -112,13 +141,6 @@ class NameCache {
   static uint64_t step(uint64_t h, uint64_t word) {
     h = (h ^ word) * 0x87C37B91114253D5ull;
     return (h << 31) | (h >> 33);
-  }
-  static uint64_t finish(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 33);
   }
 
   void grow() {

@@ -10,9 +10,8 @@
 
 namespace kolvex {
 
-int32_t readCompressedInt(Reader& in) {
-  int b = in.readByte();
-  if (b == kEndOfInput) return 0;  // nothing there: no items
+int32_t readLongCompressedInt(Reader& in, int first) {
+  int b = first;
   uint32_t value = static_cast<uint32_t>(b);
   // Each continuation byte counts whole, bit 7 included, less one, with the
   // weight k * 128. Unsigned arithmetic gives the modulo-2^32 wrap.
@@ -24,7 +23,7 @@ int32_t readCompressedInt(Reader& in) {
   return static_cast<int32_t>(value);
 }
 
-bool readString(Reader& in, std::string_view* text) {
+bool readLongString(Reader& in, std::string_view* text, size_t clean) {
   std::span<const uint8_t> data = in.data();
   uint64_t start = in.tell();
   if (start >= data.size()) {
@@ -37,11 +36,10 @@ bool readString(Reader& in, std::string_view* text) {
   // Eight bytes at a time while neither byte is among them: a 0xFF byte of
   // the word is a 0x00 byte of its complement. The lowest marked byte of the
   // first word with a mark is the field's end (marks above it may be false).
-  const uint8_t* end = begin;
+  const uint8_t* end = begin + (clean < length ? clean : length);
   const uint8_t* limit = begin + length;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time where the input has them: most names and
-  // strings end within the first block.
+  // Sixteen bytes at a time where the input has them.
   const __m128i zeros = _mm_setzero_si128();
   const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
   while (limit - end >= 16) {
@@ -72,33 +70,6 @@ bool readString(Reader& in, std::string_view* text) {
   *text = std::string_view(reinterpret_cast<const char*>(begin), end - begin);
   in.seek(start + (end - begin) + (end < limit ? 1 : 0));
   return !in.error();
-}
-
-EntryHead readEntryHead(Reader& in) {
-  EntryHead head;
-  head.type = in.readCode();
-  switch (head.type) {
-    case kClassEntry:
-      readString(in, &head.name);
-      head.bodyOffset = in.readU32();
-      break;
-    case kValueEntry:
-      head.valueType = in.readCode();
-      readString(in, &head.name);
-      break;
-    case kArrayAppendEntry:
-      in.readI32();
-      readString(in, &head.name);
-      break;
-    case kArrayEntry:
-    case kExternalClassEntry:
-    case kDeleteEntry:
-      readString(in, &head.name);
-      break;
-    default:
-      break;
-  }
-  return head;
 }
 
 void skipEntryData(Reader& in, const EntryHead& head) {

@@ -25,11 +25,15 @@
 #ifndef KOLVEX_DECODER_RAP_FORMAT_H_
 #define KOLVEX_DECODER_RAP_FORMAT_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kolvex {
 
@@ -142,20 +146,54 @@ class Reader {
   bool error_ = false;
 };
 
+/// readCompressedInt past its first byte `first` (0x80 or more).
+int32_t readLongCompressedInt(Reader& in, int first);
+
 /// Reads one CompressedInt. The value starts as the first byte, all eight
 /// bits of it; while the last byte read has bit 7 set, the next byte bk (k =
 /// 1, 2, ...) adds (bk - 1) * k * 128, modulo 2^32. For one and two bytes
 /// this is plain base 128; longer encodings follow this rule, which is the
 /// one the format's readers have always applied. At the end of input the
 /// value read so far is the result.
-int32_t readCompressedInt(Reader& in);
+inline int32_t readCompressedInt(Reader& in) {
+  int b = in.readByte();
+  if (b == kEndOfInput) return 0;  // nothing there: no items
+  // Most counts take one byte.
+  if (b < 0x80) return b;
+  return readLongCompressedInt(in, b);
+}
+
+/// readString for a field that does not end within the next sixteen bytes
+/// of the input, or where the input has fewer left; the field's first
+/// `clean` bytes are known to hold no end.
+bool readLongString(Reader& in, std::string_view* text, size_t clean);
 
 /// Reads one string field: its bytes up to the terminating 0x00, which is
 /// consumed. A 0xFF byte or the end of input also ends the field (the 0xFF
 /// is consumed and not part of the text). The field is read whole, however
 /// long. Returns a view into the input and whether the stream is free of a
 /// read error.
-bool readString(Reader& in, std::string_view* text);
+inline bool readString(Reader& in, std::string_view* text) {
+#if defined(__SSE2__)
+  // Names and most strings end within sixteen bytes: one block, looked at
+  // in place, without a call.
+  if (in.remaining() >= 16) {
+    const uint8_t* begin = in.data().data() + in.tell();
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()),
+                                _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(0xFF))));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (mask != 0) {
+      size_t length = static_cast<size_t>(std::countr_zero(mask));
+      *text = std::string_view(reinterpret_cast<const char*>(begin), length);
+      in.seek(in.tell() + length + 1);
+      return !in.error();
+    }
+    return readLongString(in, text, 16);
+  }
+#endif
+  return readLongString(in, text, 0);
+}
 
 /// An entry's type code and the fields in front of its data.
 struct EntryHead {
@@ -171,7 +209,32 @@ struct EntryHead {
 /// every known file, not needed for the text) and name, an external class's
 /// or a delete's name. After an unknown code nothing more is read: the
 /// entry's length is unknown, so its body ends there.
-EntryHead readEntryHead(Reader& in);
+inline EntryHead readEntryHead(Reader& in) {
+  EntryHead head;
+  head.type = in.readCode();
+  switch (head.type) {
+    case kClassEntry:
+      readString(in, &head.name);
+      head.bodyOffset = in.readU32();
+      break;
+    case kValueEntry:
+      head.valueType = in.readCode();
+      readString(in, &head.name);
+      break;
+    case kArrayAppendEntry:
+      in.readI32();
+      readString(in, &head.name);
+      break;
+    case kArrayEntry:
+    case kExternalClassEntry:
+    case kDeleteEntry:
+      readString(in, &head.name);
+      break;
+    default:
+      break;
+  }
+  return head;
+}
 
 /// Reads past the data of the entry whose head was just read: a value's
 /// datum (nothing for an unknown datum type), an array's body.

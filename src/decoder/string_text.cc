@@ -6,6 +6,11 @@
 
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/words.h"
 
 namespace kolvex {
 
@@ -63,21 +68,35 @@ bool holdsLetters(std::string_view text) {
 }
 
 // What a byte tells about the quotes, one bit per question.
-enum ByteClass : uint8_t {
-  kNotBare = 1,    // not one of kBareCharacters
-  kKeptWord = 2,   // one of kKeptWordCharacters
-  kDigit = 4,      // 0 to 9
-  kQuoteChar = 8,  // '"', doubled on output
+enum ByteClass : uint16_t {
+  kNotBare = 1,      // not one of kBareCharacters
+  kKeptWord = 2,     // one of kKeptWordCharacters
+  kDigit = 4,        // 0 to 9
+  kQuoteChar = 8,    // '"', doubled on output
+  kBreaker = 16,     // one of ";,{}" CR LF: see needsQuotes
+  kSlash = 32,       // '/', which may start a comment
+  kOperator = 64,    // one of kExpressionOperators
+  kWordStart = 128,  // the first byte of an expression word
 };
 
-constexpr std::array<uint8_t, 256> kByteClasses = [] {
-  std::array<uint8_t, 256> classes{};
+constexpr std::array<uint16_t, 256> kByteClasses = [] {
+  std::array<uint16_t, 256> classes{};
   for (int b = 0; b < 256; ++b) {
-    uint8_t c = 0;
+    uint16_t c = 0;
     if (!kBareCharacters[b]) c |= kNotBare;
     if (kKeptWordCharacters[b]) c |= kKeptWord;
     if (b >= '0' && b <= '9') c |= kDigit;
     if (b == '"') c |= kQuoteChar;
+    if (std::string_view(";,{}\r\n").find(static_cast<char>(b)) != std::string_view::npos) {
+      c |= kBreaker;
+    }
+    if (b == '/') c |= kSlash;
+    for (std::string_view op : kExpressionOperators) {
+      if (static_cast<uint8_t>(op[0]) == b) c |= kOperator;
+    }
+    for (std::string_view word : kExpressionWords) {
+      if (static_cast<uint8_t>(word[0]) == b) c |= kWordStart;
+    }
     classes[b] = c;
   }
   return classes;
@@ -86,10 +105,16 @@ constexpr std::array<uint8_t, 256> kByteClasses = [] {
 // The classes of the bytes of `text` together, up to the first point where
 // both kNotBare and kKeptWord are among them: the quotes are then certain
 // (see needsQuotes). `*scanned` is the number of bytes looked at.
-uint8_t classesOf(std::string_view text, size_t* scanned) {
-  constexpr uint8_t kSettled = kNotBare | kKeptWord;
-  uint8_t classes = 0;
+uint16_t classesOf(std::string_view text, size_t* scanned) {
+  constexpr uint16_t kSettled = kNotBare | kKeptWord;
+  uint16_t classes = 0;
   size_t i = 0;
+  // Four bytes at a time: the bytes looked at past the one that settles
+  // the quotes change nothing that matters (see needsQuotes).
+  auto at = [&text](size_t k) { return kByteClasses[static_cast<uint8_t>(text[k])]; };
+  for (; i + 4 <= text.size() && (classes & kSettled) != kSettled; i += 4) {
+    classes |= at(i) | at(i + 1) | at(i + 2) | at(i + 3);
+  }
   while (i < text.size() && (classes & kSettled) != kSettled) {
     classes |= kByteClasses[static_cast<uint8_t>(text[i++])];
   }
@@ -97,9 +122,59 @@ uint8_t classesOf(std::string_view text, size_t* scanned) {
   return classes;
 }
 
+// True when `text` holds a quote character. Sixteen bytes at a time: the
+// texts are mostly short, and a call of memchr costs more than its search.
+bool holdsQuote(std::string_view text) {
+#if defined(__SSE2__)
+  const char* p = text.data();
+  size_t n = text.size();
+  const __m128i quotes = _mm_set1_epi8('"');
+  auto marks = [&quotes](__m128i block) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quotes)));
+  };
+  if (n < 16) {
+    // The bytes put together in registers; the zeros that fill the block
+    // are no quotes.
+    uint64_t low = words::loadPartial(p, n < 8 ? n : 8);
+    uint64_t high = n > 8 ? words::loadPartial(p + 8, n - 8) : 0;
+    return marks(_mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low))) != 0;
+  }
+  for (size_t at = 0; at + 16 <= n; at += 16) {
+    if (marks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at))) != 0) return true;
+  }
+  // The last sixteen bytes, overlapping what was looked at already.
+  return n % 16 != 0 && marks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))) != 0;
+#else
+  return std::memchr(text.data(), '"', text.size()) != nullptr;
+#endif
+}
+
+// Whether `text`, with the expression words and operators among `classes`
+// blanked, reads as a number and holds no letters. Kept out of line: the
+// copy it makes would otherwise cost every string value the registers and
+// the stack of the rare case.
+[[gnu::noinline]] bool readsAsExpression(std::string_view text, uint16_t classes) {
+  std::string work(text);
+  if ((classes & kWordStart) != 0) {
+    for (std::string_view word : kExpressionWords) {
+      if (work.find(word[0]) != std::string::npos) {
+        replaceAll(&work, word, std::string_view("      ", word.size()));
+      }
+    }
+  }
+  // The operators are single bytes, blanked after the words (whose letters
+  // they are not): every one of them becomes a blank, in one pass.
+  if ((classes & kOperator) != 0) {
+    for (char& c : work) {
+      if ((kByteClasses[static_cast<uint8_t>(c)] & kOperator) != 0) c = ' ';
+    }
+  }
+  return !holdsLetters(work) && readsAsNumber(work);
+}
+
 // `classes` holds the classes of all bytes, or at least kNotBare and
 // kKeptWord.
-bool needsQuotes(std::string_view text, uint8_t classes) {
+bool needsQuotes(std::string_view text, uint16_t classes) {
   if (text.size() < 3) return true;
   if (text == "this") return false;
   if ((classes & kNotBare) == 0) return false;
@@ -108,12 +183,15 @@ bool needsQuotes(std::string_view text, uint8_t classes) {
   // touches a word character outside the words' letters (a capital, a
   // backslash, b, e, ...). A text holding such a character, or no digit at
   // all, keeps its quotes whatever the blanking does: most texts end here.
+  // Past this point no byte settled the quotes, so `classes` holds the
+  // classes of all bytes.
   if ((classes & kKeptWord) != 0 || (classes & kDigit) == 0) return true;
   // Written bare, these would end the value, the element or the line, or
   // start a comment, in the text that reads it back ("1;2", "1,2", "12\n3",
   // "1//2"): such a text keeps its quotes even when it reads as a number.
-  if (text.find_first_of(";,{}\r\n") != std::string_view::npos ||
-      text.find("//") != std::string_view::npos || text.find("/*") != std::string_view::npos) {
+  if ((classes & kBreaker) != 0) return true;
+  if ((classes & kSlash) != 0 &&
+      (text.find("//") != std::string_view::npos || text.find("/*") != std::string_view::npos)) {
     return true;
   }
   // Blanking only ever writes blanks, so a word or operator whose first
@@ -121,23 +199,8 @@ bool needsQuotes(std::string_view text, uint8_t classes) {
   // went. Most texts that get this far are plain numbers ("0.5", "12"):
   // none of the blanking applies, and the text is tested as it is, with no
   // copy and no search.
-  ByteSet present{};
-  for (char c : text) present[static_cast<uint8_t>(c)] = true;
-  auto applies = [&present](std::string_view find) {
-    return present[static_cast<uint8_t>(find[0])];
-  };
-  bool blanks = false;
-  for (std::string_view word : kExpressionWords) blanks = blanks || applies(word);
-  for (std::string_view op : kExpressionOperators) blanks = blanks || applies(op);
-  if (!blanks) return holdsLetters(text) || !readsAsNumber(text);
-  std::string work(text);
-  for (std::string_view word : kExpressionWords) {
-    if (applies(word)) replaceAll(&work, word, std::string_view("      ", word.size()));
-  }
-  for (std::string_view op : kExpressionOperators) {
-    if (applies(op)) replaceAll(&work, op, " ");
-  }
-  return holdsLetters(work) || !readsAsNumber(work);
+  if ((classes & (kWordStart | kOperator)) == 0) return holdsLetters(text) || !readsAsNumber(text);
+  return !readsAsExpression(text, classes);
 }
 
 }  // namespace
@@ -157,12 +220,11 @@ void replaceAll(std::string* buffer, std::string_view find, std::string_view rep
 
 void writeStringValue(TextWriter& out, std::string_view text) {
   size_t scanned;
-  uint8_t classes = classesOf(text, &scanned);
+  uint16_t classes = classesOf(text, &scanned);
   bool quote = needsQuotes(text, classes);
   if (quote) out.put('"');
   if ((classes & kQuoteChar) == 0 &&
-      (scanned == text.size() ||
-       std::memchr(text.data() + scanned, '"', text.size() - scanned) == nullptr)) {
+      (scanned == text.size() || !holdsQuote(text.substr(scanned)))) {
     out.write(text);
     text = {};
   }

@@ -55,4 +55,8 @@ std::string_view CommentDictionary::commentIn(int32_t section, std::string_view 
   return text ? *text : std::string_view();
 }
 
+KeyFilter CommentDictionary::keyFilter(int32_t section) const {
+  return profile_.loadedProfile()->keyFilter(section);
+}
+
 }  // namespace kolvex

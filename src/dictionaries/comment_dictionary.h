@@ -38,6 +38,9 @@ class CommentDictionary {
   int32_t sectionNumber(std::string_view section) const;
   /// lookupComment within a section numbered by sectionNumber.
   std::string_view commentIn(int32_t section, std::string_view key) const;
+  /// A quick negative answer for the keys of a section numbered by
+  /// sectionNumber (see KeyFilter).
+  KeyFilter keyFilter(int32_t section) const;
 
  private:
   const ProfileFile& profile();

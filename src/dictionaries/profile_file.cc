@@ -313,6 +313,22 @@ const std::vector<std::string>* ProfileFile::getSection(std::string_view section
   return found < 0 ? nullptr : &data_->sections[static_cast<size_t>(found)].lines;
 }
 
+KeyFilter ProfileFile::keyFilter(int32_t section) const {
+  KeyFilter filter;
+  if (!data_ || section < 0) return filter;
+  filter.bits_.assign(KeyFilter::kBits / 64, 0);
+  const Data::Section& found = data_->sections[static_cast<size_t>(section)];
+  // Every key of the section, as trimmed and cut in the file: a query finds
+  // one only when its own trimmed text matches it, so they agree in length
+  // and, folded, in every byte. An empty key is never asked for through
+  // the filter.
+  for (uint32_t e = found.firstEntry; e < found.endEntry; ++e) {
+    std::string_view name = data_->entries[e].name;
+    if (!name.empty()) filter.add(name);
+  }
+  return filter;
+}
+
 size_t ProfileFile::sectionCount() const { return data_ ? data_->sections.size() : 0; }
 
 LazyProfile LazyProfile::atPath(std::string path) {

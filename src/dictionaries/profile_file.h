@@ -45,6 +45,53 @@
 
 namespace kolvex {
 
+/// A quick negative answer for the keys of one section: whether a query
+/// may find a key there, from a few bytes of the query and its length,
+/// without hashing it. A fresh filter holds everything.
+class KeyFilter {
+ public:
+  /// False only when no key of the section matches `key` as a query
+  /// matches. Requires: `key` holds no NUL byte.
+  bool mayHold(std::string_view key) const {
+    if (bits_.empty() || key.empty()) return true;
+    // Blanks around a query are trimmed before it is matched: such a query
+    // is not filtered.
+    if (isBlank(static_cast<unsigned char>(key.front())) ||
+        isBlank(static_cast<unsigned char>(key.back()))) {
+      return true;
+    }
+    size_t bit = place(key);
+    return (bits_[bit / 64] >> (bit % 64) & 1) != 0;
+  }
+
+ private:
+  friend class ProfileFile;
+  static constexpr size_t kBits = 1 << 15;
+
+  // The blanks the profile functions trim (see profile_file.cc).
+  static constexpr bool isBlank(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a;
+  }
+  // The length and the first, middle and last bytes, ASCII letters folded
+  // to small ones as the matching folds them.
+  static size_t place(std::string_view key) {
+    auto folded = [](char c) -> uint64_t {
+      unsigned char b = static_cast<unsigned char>(c);
+      return b >= 'A' && b <= 'Z' ? b + 0x20u : b;
+    };
+    uint64_t h = folded(key.front()) | folded(key[key.size() / 2]) << 8 | folded(key.back()) << 16 |
+                 static_cast<uint64_t>(key.size()) << 24;
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 49);  // kBits places
+  }
+  void add(std::string_view key) {
+    size_t bit = place(key);
+    bits_[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+
+  std::vector<uint64_t> bits_;
+};
+
 class ProfileFile {
  public:
   /// An absent file: every query gives its default.
@@ -98,6 +145,10 @@ class ProfileFile {
   /// around it find nothing. Each line is "key=value" (value unquoted as in the file) or,
   /// for a line without "=", the key alone.
   const std::vector<std::string>* getSection(std::string_view section) const;
+
+  /// A filter of the keys that queries of the section numbered `section`
+  /// (from findSection) search; for -1, a filter that holds everything.
+  KeyFilter keyFilter(int32_t section) const;
 
   /// The number of sections read, duplicates and the leading "" included.
   size_t sectionCount() const;

@@ -285,6 +285,40 @@ TEST(BodyWriterDictionaryTest, SymbolicNamesBooleansAndComments) {
             "s[] = {1, 2};\n");
 }
 
+// Many properties with sections of their own, each value asked for again
+// and again in changing order: every answer is its own section's, and the
+// sections are defined in the order of their first use.
+TEST(BodyWriterDictionaryTest, SymbolsOfManySectionsAndValues) {
+  constexpr int kSections = 40;
+  constexpr int kValues = 30;
+  std::string types;
+  for (int p = 0; p < kSections; ++p) {
+    types += "[p" + std::to_string(p) + "]\n";
+    // Every third value has no symbol; the symbols name section and value.
+    for (int v = 0; v < kValues; ++v) {
+      if (v % 3 != 2) {
+        types += std::to_string(v) + "=S" + std::to_string(p) + "_" + std::to_string(v) + "\n";
+      }
+    }
+  }
+  RapFile file;
+  std::string expected;
+  uint32_t state = 7;
+  for (int i = 0; i < 3000; ++i) {
+    state = state * 1103515245u + 12345u;
+    int p = static_cast<int>(state >> 16) % kSections;
+    int v = static_cast<int>(state >> 8) % kValues;
+    file.root().value("p" + std::to_string(p), v);
+    std::string symbol =
+        v % 3 != 2 ? "S" + std::to_string(p) + "_" + std::to_string(v) : std::to_string(v);
+    expected += "p" + std::to_string(p) + " = " + symbol + ";\n";
+  }
+  auto d = decode(file, 0, types, "");
+  size_t body = d->body.find("\np");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_EQ(d->body.substr(body + 1), expected);
+}
+
 TEST(BodyWriterDictionaryTest, CommentedArrayAndClassLayout) {
   RapFile file;
   ClassBody& vehicle = file.root().addClass("Vehicle");
@@ -314,6 +348,25 @@ TEST(BodyWriterDictionaryTest, CommentedArrayAndClassLayout) {
             "class Turret {};\n");
   auto off = decode(file, kNoAutoComments, "", kComments);
   EXPECT_EQ(off->body.find("//"), std::string::npos) << off->body;
+}
+
+// A class's comment is found in any case of its name's ASCII letters and
+// with blanks around it, as the profile lookup trims them; near names get
+// none.
+TEST(BodyWriterDictionaryTest, ClassCommentsMatchAsTheLookupMatches) {
+  RapFile file;
+  for (const char* name : {"TURRET", "turret ", "Turrets", "Turre", "\tturret", "T", "urret"}) {
+    file.root().addClass(name);
+  }
+  auto d = decode(file, 0, "", kComments);
+  EXPECT_EQ(d->body,
+            "// The turret\nclass TURRET {};\n\n"
+            "// The turret\nclass turret  {};\n\n"
+            "class Turrets {};\n\n"
+            "class Turre {};\n\n"
+            "// The turret\nclass \tturret {};\n\n"
+            "class T {};\n\n"
+            "class urret {};\n");
 }
 
 TEST(BodyWriterDictionaryTest, SoundIndexSelectsOneFloatPerLiteral) {

@@ -267,6 +267,29 @@ TEST(ProfileFileTest, AbsentAndEmptyFiles) {
   EXPECT_TRUE(empty.getSection("")->empty());
 }
 
+// The filter of a section's keys lets every query through that finds a
+// key (in any case of its ASCII letters, with blanks around it), and few
+// others; only the first section of a name is searched.
+TEST(ProfileFileTest, KeyFilterHoldsEveryKeyItsSectionFinds) {
+  ProfileFile file = ProfileFile::parse(
+      "[classes]\nTurrets=a\n  Main Turret  =b\n\xC9t\xE9=c\nnovalue\nx=\n"
+      "[other]\nCfgAmmo=d\n[CLASSES]\nLater=e\n");
+  KeyFilter filter = file.keyFilter(file.findSection("classes"));
+  for (const char* key : {"Turrets", "turrets", "TURRETS", "Main Turret", "main turret",
+                          "\xC9t\xE9", "novalue", "x", " Turrets", "Turrets\t", "\x1aLater", ""}) {
+    EXPECT_TRUE(filter.mayHold(key)) << key;
+  }
+  int held = 0;
+  for (const char* key : {"Turret", "Turrets2", "CfgAmmo", "Later", "\xE9t\xE9", "HitPoints",
+                          "MainTurret", "Wheels", "AnimationSources", "y"}) {
+    EXPECT_EQ(file.getString("classes", key), std::nullopt) << key;
+    held += filter.mayHold(key);
+  }
+  EXPECT_LE(held, 1);
+  EXPECT_TRUE(file.keyFilter(-1).mayHold("Anything"));
+  EXPECT_TRUE(ProfileFile().keyFilter(0).mayHold("Anything"));
+}
+
 // A value as long as the dictionaries' buffer, quoted and not: the quoted one
 // loses one more character where the call cuts it.
 TEST(ProfileFileTest, CutToBuffer) {
@@ -317,6 +340,10 @@ TEST(ProfileFileTest, ArbitraryBytes) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       for (char& c : upperKey) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       EXPECT_EQ(file.getString(" " + upperSection + "\t", upperKey + " "), value);
+      if (value && key.find('\0') == std::string::npos) {
+        KeyFilter filter = file.keyFilter(file.findSection(section));
+        EXPECT_TRUE(filter.mayHold(key) && filter.mayHold(upperKey)) << key;
+      }
       file.getInt(section, key, -1);
       if (const std::vector<std::string>* lines = file.getSection(section)) {
         for (const std::string& line : *lines) EXPECT_EQ(line.find('\0'), std::string::npos);

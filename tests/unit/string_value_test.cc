@@ -95,6 +95,55 @@ TEST(StringValueTest, QuoteCharactersAreDoubled) {
   EXPECT_EQ(rendered("\"\"\""), "\"\"\"\"\"\"\"\"");
 }
 
+// A quote character anywhere in texts of every length up to a few blocks of
+// sixteen bytes, behind bytes that settle the quotes early or not at all.
+TEST(StringValueTest, QuoteCharactersAreFoundAtEveryPlace) {
+  struct Probe {
+    char lead;        // the first byte
+    bool bareIfLong;  // whether a text of three bytes and more is bare
+  };
+  for (Probe probe : {Probe{'5', true}, Probe{'\\', false}, Probe{'b', false}}) {
+    for (size_t length = 2; length <= 40; ++length) {
+      for (size_t at = 1; at < length; ++at) {
+        std::string text(length, '5');
+        text[0] = probe.lead;
+        text[at] = '"';
+        std::string doubled = text.substr(0, at + 1) + "\"" + text.substr(at + 1);
+        bool bare = probe.bareIfLong && length >= 3;
+        EXPECT_EQ(rendered(text), bare ? doubled : "\"" + doubled + "\"")
+            << "\"" << text << "\", quote at " << at;
+      }
+      std::string plain(length, '5');
+      plain[0] = probe.lead;
+      EXPECT_EQ(rendered(plain), probe.lead == '5' && length >= 3 ? plain : "\"" + plain + "\"")
+          << plain;
+    }
+  }
+}
+
+// Expressions: the words blanked in their order, every operator blanked.
+TEST(StringValueTest, ExpressionsAreBlankedWholeBeforeTheTest) {
+  const StringCase kCases[] = {
+      {"(1+2)*3-4/5%6", true, "operators only"},
+      {"acos(1)+sin(2)", true, "words and operators"},
+      {"cosin 5", false, "cos goes first and leaves in"},
+      {"acosin(5)", false, "acos goes first and leaves in"},
+      {"5 asin 1", true, "asin whole, not its sin"},
+      {"5 tacos", false, "acos goes and leaves t"},
+      {"random(9)", true, "the longest word"},
+      {"5 rand", false, "part of random stays"},
+      {"1 / 2 * 3", true, "a slash that starts no comment"},
+      {"1/2/*3", false, "a comment's start"},
+      {"(5)", true, "parentheses around the number"},
+      {"-.5", true, "a point and a digit after the minus is blanked"},
+      {"-.a5", false, "a letter stays"},
+  };
+  for (const StringCase& c : kCases) {
+    std::string expected = c.bare ? c.text : "\"" + c.text + "\"";
+    EXPECT_EQ(rendered(c.text), expected) << "\"" << c.text << "\": " << c.because;
+  }
+}
+
 TEST(StringValueTest, LongTextsAreWrittenWhole) {
   std::string longText(5000, 'a');
   longText += "\"end";
