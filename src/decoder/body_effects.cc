@@ -9,7 +9,7 @@ void BodyRecorder::start(BodyRecord* record, int32_t depth, uint64_t ancestor,
   record_->ancestor = ancestor;
   spent_ = 0;
   open_.clear();
-  open_.insert(ancestor);
+  open_.open(ancestor);
   cancel_ = cancel;
   sections_.clear();
 }
@@ -43,7 +43,7 @@ void BodyRecorder::useSection(std::string_view section) { sections_.add(section)
 // type sections are added to the walk's list in the body's order of first
 // use, and sections the walk has already used stay where they are, as in a
 // walk through the body itself.
-bool canReplay(const BodyRecord& record, int32_t depth, const std::unordered_set<uint64_t>& open,
+bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open,
                uint64_t spent, uint64_t budget) {
   if (!record.complete || record.depth != depth) return false;
   if (open.size() != 1 || !open.contains(record.ancestor)) return false;

@@ -14,6 +14,7 @@
 #define KOLVEX_DECODER_BODY_EFFECTS_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,57 @@
 #include "dictionaries/type_dictionary.h"
 
 namespace kolvex {
+
+/// The class bodies open on the way from the root to the body being read:
+/// entering one of them again would be a cycle. They are opened and closed
+/// like a stack, and the path is short in every real file, so the first
+/// kShallow are kept in a small array that is searched whole; deeper ones
+/// (a hostile file nests up to the nesting bound) are also kept hashed, so
+/// that a lookup never scans more than the array.
+class OpenBodies {
+ public:
+  /// Adds `offset`; false (and nothing added) when it is open already.
+  bool open(uint64_t offset) {
+    if (contains(offset)) return false;
+    if (path_.size() >= kShallow) deep_.insert(offset);
+    path_.push_back(offset);
+    return true;
+  }
+  /// Removes `offset`, normally the last opened.
+  void close(uint64_t offset) {
+    if (!path_.empty() && path_.back() == offset) {
+      if (path_.size() > kShallow) deep_.erase(offset);
+      path_.pop_back();
+      return;
+    }
+    for (size_t i = path_.size(); i-- > 0;) {
+      if (path_[i] != offset) continue;
+      // Out of order: the bodies after it move down one place, into or
+      // out of the array, so the hashed set is made again from the rest.
+      path_.erase(path_.begin() + static_cast<std::ptrdiff_t>(i));
+      deep_.clear();
+      for (size_t j = kShallow; j < path_.size(); ++j) deep_.insert(path_[j]);
+      return;
+    }
+  }
+  bool contains(uint64_t offset) const {
+    size_t shallow = path_.size() < kShallow ? path_.size() : kShallow;
+    for (size_t i = 0; i < shallow; ++i) {
+      if (path_[i] == offset) return true;
+    }
+    return path_.size() > kShallow && deep_.contains(offset);
+  }
+  size_t size() const { return path_.size(); }
+  void clear() {
+    path_.clear();
+    deep_.clear();
+  }
+
+ private:
+  static constexpr size_t kShallow = 16;
+  std::vector<uint64_t> path_;
+  std::unordered_set<uint64_t> deep_;  // path_[kShallow] on
+};
 
 class BodyEffects {
  public:
@@ -46,9 +98,9 @@ class BodyEffects {
   virtual void useSection(std::string_view section) = 0;
 
   /// Marks the body at `offset` open; false when it is open already.
-  bool openBody(uint64_t offset) { return open_.insert(offset).second; }
-  void closeBody(uint64_t offset) { open_.erase(offset); }
-  const std::unordered_set<uint64_t>& openBodies() const { return open_; }
+  bool openBody(uint64_t offset) { return open_.open(offset); }
+  void closeBody(uint64_t offset) { open_.close(offset); }
+  const OpenBodies& openBodies() const { return open_; }
 
   /// True when the work is to stop at the next entry.
   bool cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
@@ -57,7 +109,7 @@ class BodyEffects {
   virtual void emitConsole(std::string_view text) = 0;
 
   uint64_t spent_ = 0;
-  std::unordered_set<uint64_t> open_;
+  OpenBodies open_;
   const std::atomic<bool>* cancel_ = nullptr;
 };
 
@@ -112,7 +164,7 @@ class BodyRecorder : public BodyEffects {
 /// true when the walk's own decode of the body would give the same text and
 /// effects. `open` is the walk's open bodies, `spent` all it has counted
 /// against `budget` so far (text included).
-bool canReplay(const BodyRecord& record, int32_t depth, const std::unordered_set<uint64_t>& open,
+bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open,
                uint64_t spent, uint64_t budget);
 
 /// Applies `record`'s effects to `effects` and writes its text to `out`.
