@@ -27,7 +27,7 @@ constexpr uint8_t kOfpVariant[3] = {4, 0, 0};
 void writeEnumBlock(Reader& in, TextWriter& out, DecodeHost& host) {
   int32_t count = in.readI32();
   if (count <= 0) return;
-  out.write("enum {\n");
+  out.writeLine("enum {");
   for (int32_t k = 0; k < count; ++k) {
     if (in.atEnd()) {
       // A count beyond what the file holds: the constants end with the data.
@@ -43,18 +43,19 @@ void writeEnumBlock(Reader& in, TextWriter& out, DecodeHost& host) {
     if (name.empty()) {
       out.write("\t //  = ");
       out.writeInt(value);
-      out.write(",\t// Error parsing: Empty enum name\n");
+      out.writeLine(",\t// Error parsing: Empty enum name");
     } else {
       std::string upper(name);
       upperCase(&upper);
       out.put('\t');
-      out.write(upper);
+      out.writeContent(upper);
       out.write(" = ");
       out.writeInt(value);
-      out.write(",\n");
+      out.writeLine(",");
     }
   }
-  out.write("};\n\n");
+  out.writeLine("};");
+  out.endLine();
 }
 
 // Position in `path` where the output's and the preamble's names start, and

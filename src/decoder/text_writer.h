@@ -162,6 +162,22 @@ class TextWriter {
     }
   }
 
+  /// Writes bytes taken from the file or the dictionaries (names, strings,
+  /// comments): unlike the structure's, they may hold CRs and LFs.
+  void writeContent(std::string_view text) { write(text); }
+  /// Ends a line of the structure.
+  void endLine() { put('\n'); }
+  /// Writes `text` of the structure, then ends the line.
+  void writeLine(std::string_view text) {
+    write(text);
+    endLine();
+  }
+  /// Writes content (see writeContent), then ends the line.
+  void writeContentLine(std::string_view text) {
+    writeContent(text);
+    endLine();
+  }
+
   /// Writes `count` tab characters; nothing when `count` is 0 or less.
   void writeTabs(int64_t count) {
     // Indents are short: sixteen tabs are copied and the count kept.
