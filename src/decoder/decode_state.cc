@@ -257,9 +257,9 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   // The body is kept in memory: the preamble in front of it depends on what
   // the body used, so the file is written once the body is complete.
   //
-  // It is converted to CR LF as it is written. The preamble always ends with
-  // an LF, so the body's conversion starts in the state a conversion of the
-  // preamble and body as one text would reach there.
+  // Its line ends are CR LF as it is written. The preamble always ends with
+  // an LF, so the body starts in the state a conversion of the preamble and
+  // body as one text would reach there (no CR before it).
   //
   // Beyond a fixed amount, the body waits in a scratch file beside the
   // output, so that memory does not grow with the text.
