@@ -210,8 +210,7 @@ TextWriter::TextWriter(ByteSink* sink)
   lineEndSize_ = crlf_ ? 2 : 1;
   if (!lends_) {
     own_ = std::make_unique_for_overwrite<char[]>(kBufferSize + kRoomSlack);
-    start_ = at_ = own_.get();
-    end_ = start_ + kBufferSize;
+    setRoom(own_.get(), own_.get() + kBufferSize);
   }
 }
 
@@ -228,16 +227,14 @@ TextWriter::~TextWriter() {
 void TextWriter::drain() {
   size_t n = static_cast<size_t>(at_ - start_);
   if (n > 0) lastWasCr_ = at_[-1] == '\r';
-  drained_ += n - added_;
-  added_ = 0;
   char* start = start_;
   if (lends_ && start != nullptr && start != own_.get()) {
     // Lent room goes back whether or not the sink keeps its text.
-    start_ = at_ = end_ = nullptr;
+    setRoom(nullptr, nullptr);
     if (!sink_->keepRoom(n)) ok_ = false;
     return;
   }
-  at_ = start_;
+  setRoom(start_, end_);
   if (n > 0 && ok_ && !lends_ && !sink_->write(start, n)) ok_ = false;
 }
 
@@ -247,8 +244,7 @@ void TextWriter::refill() {
   if (ok_) {
     Room room = sink_->lendRoom();
     if (room.data != nullptr) {
-      start_ = at_ = room.data;
-      end_ = room.data + room.size;
+      setRoom(room.data, room.data + room.size);
       return;
     }
     ok_ = false;
@@ -256,8 +252,7 @@ void TextWriter::refill() {
   // The sink takes no more: the text goes on into a buffer that is thrown
   // away, counted as before.
   if (!own_) own_ = std::make_unique_for_overwrite<char[]>(kBufferSize + kRoomSlack);
-  start_ = at_ = own_.get();
-  end_ = start_ + kBufferSize;
+  setRoom(own_.get(), own_.get() + kBufferSize);
 }
 
 bool TextWriter::flush() {
@@ -269,7 +264,7 @@ void TextWriter::writeBlock(TextBlock&& block, uint64_t textBytes) {
   drain();
   if (block.size > 0) lastWasCr_ = block.bytes[block.size - 1] == '\r';
   if (ok_ && !sink_->writeBlock(std::move(block))) ok_ = false;
-  drained_ += textBytes;
+  countBase_ += textBytes;
 }
 
 void TextWriter::writeSlow(std::string_view text) {
@@ -277,7 +272,7 @@ void TextWriter::writeSlow(std::string_view text) {
     // A long text goes to the sink as it is.
     drain();
     if (ok_ && !sink_->write(text.data(), text.size())) ok_ = false;
-    drained_ += text.size();
+    countBase_ += text.size();
     lastWasCr_ = text.back() == '\r';
     return;
   }
@@ -333,7 +328,7 @@ void TextWriter::writeContentSlow(std::string_view text) {
     size_t slice = static_cast<size_t>(end_ - at_) / 2;
     if (slice > text.size()) slice = text.size();
     char* end = convertLineEnds(text.data(), slice, at_, &cr);
-    added_ += static_cast<size_t>(end - at_) - slice;
+    countBase_ -= static_cast<size_t>(end - at_) - slice;
     at_ = end;
     text.remove_prefix(slice);
   }

@@ -240,7 +240,7 @@ class TextWriter {
     if (end_ - at_ < 2) refill();
     std::memcpy(at_, lineEnd_, 2);
     at_ += lineEndSize_;
-    added_ += lineEndSize_ - 1;
+    countBase_ -= lineEndSize_ - 1;
   }
 
   /// Writes `text` of the structure (no CR or LF), then ends the line.
@@ -250,7 +250,7 @@ class TextWriter {
       at_ += text.size();
       std::memcpy(at_, lineEnd_, 2);
       at_ += lineEndSize_;
-      added_ += lineEndSize_ - 1;
+      countBase_ -= lineEndSize_ - 1;
     } else {
       write(text);
       endLine();
@@ -294,7 +294,7 @@ class TextWriter {
   /// Starts counting again from 0 for a new piece of work, the sink's
   /// earlier text already taken. Requires: flushed.
   void restart() {
-    drained_ = 0;
+    countBase_ = 0 - address(at_);
     ok_ = true;
     lastWasCr_ = false;
   }
@@ -302,9 +302,7 @@ class TextWriter {
   /// False once the sink refused a write.
   bool ok() const { return ok_; }
   /// Bytes of the LF form written so far, unflushed ones included.
-  uint64_t bytesWritten() const {
-    return drained_ + static_cast<uint64_t>(at_ - start_) - added_;
-  }
+  uint64_t bytesWritten() const { return countBase_ + address(at_); }
 
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
@@ -358,6 +356,14 @@ class TextWriter {
   // copyContent for 16 bytes and more.
   static bool copyLongContent(char* to, const char* from, size_t n);
   static constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
+  static uint64_t address(const char* p) { return reinterpret_cast<uintptr_t>(p); }
+  // Writes from now on at `start`, up to `end`.
+  void setRoom(char* start, char* end) {
+    uint64_t counted = bytesWritten();
+    start_ = at_ = start;
+    end_ = end;
+    countBase_ = counted - address(start);
+  }
   // True when the last byte written is a CR.
   bool afterCr() const { return at_ != start_ ? at_[-1] == '\r' : lastWasCr_; }
   // Hands the text written to the sink and takes fresh room of at least
@@ -376,9 +382,9 @@ class TextWriter {
   char* start_ = nullptr;
   char* at_ = nullptr;
   char* end_ = nullptr;
-  // CRs the line ends and the conversion added to the text in the room.
-  uint64_t added_ = 0;
-  uint64_t drained_ = 0;  // bytes of the LF form handed to the sink
+  // bytesWritten less at_'s address: the count is one addition away
+  // wherever the room lies, and a CR the writer adds is taken off here.
+  uint64_t countBase_ = 0;
   bool lastWasCr_ = false;  // the last byte handed to the sink was a CR
   bool ok_ = true;
   bool lends_;
