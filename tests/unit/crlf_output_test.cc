@@ -166,6 +166,42 @@ TEST(CrlfOutputTest, ContentLineEndsAtTheirEdgesAreConvertedAsTheLfText) {
   }
 }
 
+// With root class files, workers write their bodies with bare LF. A root
+// class whose file cannot be made goes to the main output instead, those
+// blocks with it: they are converted there as they come, whether a worker
+// or the walk wrote them.
+TEST(CrlfOutputTest, WorkersLfBlocksAreConvertedInTheMainOutput) {
+  test::RapFile file;
+  test::ClassBody& r = file.root().addClass("R");
+  const char* kTexts[] = {"\n", "a\r", "\r\n", "\n\rb", "c\r\r"};
+  for (int i = 0; i < 6; ++i) {
+    test::ClassBody& unit = r.addClass(std::string(i % 2 == 0 ? "\r" : "") + "U" + std::to_string(i));
+    for (int k = 0; k < 5; ++k) unit.value("s" + std::to_string(k), kTexts[(i + k) % 5]);
+  }
+  std::vector<uint8_t> bytes = file.encode();
+  MemoryHost separate;
+  separate.inputs["config.bin"] = bytes;
+  ASSERT_TRUE(decodeFile("config.bin", kNoAutoComments | kSeparateRootClasses, separate));
+  std::string expected = referenceCrlf(separate.outputs["R.hpp"]);
+  for (int32_t workers : {0, 3}) {
+    SCOPED_TRACE(workers);
+    MemoryHost host;
+    host.inputs["config.bin"] = bytes;
+    host.refusedOutputs.insert("R.hpp");
+    DecodeLimits limits;
+    limits.workerThreads = workers;
+    limits.parallelInputBytes = 0;
+    limits.workerBodyBytes = 0;
+    limits.walkWaitsForWorkers = true;
+    DecodeReport report;
+    decodeFile("config.bin", kNoAutoComments | kSeparateRootClasses, host, limits, &report);
+    EXPECT_EQ(report.bodiesFromWorkers, workers > 0 ? 6u : 0u);
+    const std::string& cpp = host.outputs["config.cpp"];
+    ASSERT_GE(cpp.size(), expected.size());
+    EXPECT_EQ(cpp.substr(cpp.size() - expected.size()), expected);
+  }
+}
+
 // Runs one script of writes against an LF writer and against writers that
 // want CR LF (the main output's chunks, with and without a scratch file
 // taking most of it, and a worker's block): the CR LF texts must be the
