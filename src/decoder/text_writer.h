@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/platform.h"
 #include "platform/words.h"
 
@@ -335,7 +339,12 @@ class TextWriter {
       uint64_t last = words::load64(from + n - 8);
       std::memcpy(to, from, 8);
       std::memcpy(to + n - 8, from + n - 8, 8);
+#if defined(__SSE2__)
+      __m128i both = _mm_set_epi64x(static_cast<int64_t>(last), static_cast<int64_t>(first));
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_set1_epi8('\n'))) != 0;
+#else
       return words::zeroBytes(first ^ kLineFeeds) != 0 || words::zeroBytes(last ^ kLineFeeds) != 0;
+#endif
     }
     if (n >= 4) {
       uint32_t first = words::load32(from);
