@@ -203,11 +203,6 @@ TextBlock BlockText::take() {
 
 TextWriter::TextWriter(ByteSink* sink)
     : sink_(sink), lends_(sink->lendsRoom()), crlf_(sink->wantsCrlf()) {
-  // A line end is stored as two bytes and counted as one or two: an LF
-  // alone leaves a byte in the room that the next text overwrites.
-  lineEnd_[0] = crlf_ ? '\r' : '\n';
-  lineEnd_[1] = '\n';
-  lineEndSize_ = crlf_ ? 2 : 1;
   if (!lends_) {
     own_ = std::make_unique_for_overwrite<char[]>(kBufferSize + kRoomSlack);
     setRoom(own_.get(), own_.get() + kBufferSize);

@@ -242,9 +242,7 @@ class TextWriter {
   void endLine() {
     assert(!crlf_ || !afterCr());
     if (end_ - at_ < 2) refill();
-    std::memcpy(at_, lineEnd_, 2);
-    at_ += lineEndSize_;
-    countBase_ -= lineEndSize_ - 1;
+    putLineEnd();
   }
 
   /// Writes `text` of the structure (no CR or LF), then ends the line.
@@ -252,9 +250,7 @@ class TextWriter {
     if (text.size() + 2 <= static_cast<size_t>(end_ - at_)) {
       copyBytes(at_, text.data(), text.size());
       at_ += text.size();
-      std::memcpy(at_, lineEnd_, 2);
-      at_ += lineEndSize_;
-      countBase_ -= lineEndSize_ - 1;
+      putLineEnd();
     } else {
       write(text);
       endLine();
@@ -373,6 +369,16 @@ class TextWriter {
     end_ = end;
     countBase_ = counted - address(start);
   }
+  // Puts a line end; the room holds it. Its CR is not counted.
+  void putLineEnd() {
+    if (crlf_) {
+      std::memcpy(at_, "\r\n", 2);
+      at_ += 2;
+      countBase_ -= 1;
+    } else {
+      *at_++ = '\n';
+    }
+  }
   // True when the last byte written is a CR.
   bool afterCr() const { return at_ != start_ ? at_[-1] == '\r' : lastWasCr_; }
   // Hands the text written to the sink and takes fresh room of at least
@@ -398,8 +404,6 @@ class TextWriter {
   bool ok_ = true;
   bool lends_;
   bool crlf_;
-  char lineEnd_[2];
-  size_t lineEndSize_;
   std::unique_ptr<char[]> own_;  // the buffer when the sink lends no room
 };
 
