@@ -329,6 +329,18 @@ class TextWriter {
   // Copies `n` bytes like copyBytes; true when they hold an LF. The bytes
   // are looked at in the registers they are copied through.
   static bool copyContent(char* to, const char* from, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16 && n <= 32) {
+      // Two blocks, overlapping when shorter than 32.
+      __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), last);
+      const __m128i lineFeeds = _mm_set1_epi8('\n');
+      __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(first, lineFeeds), _mm_cmpeq_epi8(last, lineFeeds));
+      return _mm_movemask_epi8(hits) != 0;
+    }
+#endif
     if (n >= 16) return copyLongContent(to, from, n);
     if (n >= 8) {
       uint64_t first = words::load64(from);
