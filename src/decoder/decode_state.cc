@@ -27,7 +27,7 @@ constexpr uint8_t kOfpVariant[3] = {4, 0, 0};
 void writeEnumBlock(Reader& in, TextWriter& out, DecodeHost& host) {
   int32_t count = in.readI32();
   if (count <= 0) return;
-  out.write("enum {\n");
+  out.writeLine("enum {");
   for (int32_t k = 0; k < count; ++k) {
     if (in.atEnd()) {
       // A count beyond what the file holds: the constants end with the data.
@@ -43,18 +43,19 @@ void writeEnumBlock(Reader& in, TextWriter& out, DecodeHost& host) {
     if (name.empty()) {
       out.write("\t //  = ");
       out.writeInt(value);
-      out.write(",\t// Error parsing: Empty enum name\n");
+      out.writeLine(",\t// Error parsing: Empty enum name");
     } else {
       std::string upper(name);
       upperCase(&upper);
       out.put('\t');
-      out.write(upper);
+      out.writeContent(upper);
       out.write(" = ");
       out.writeInt(value);
-      out.write(",\n");
+      out.writeLine(",");
     }
   }
-  out.write("};\n\n");
+  out.writeLine("};");
+  out.endLine();
 }
 
 // Position in `path` where the output's and the preamble's names start, and
@@ -256,9 +257,9 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   // The body is kept in memory: the preamble in front of it depends on what
   // the body used, so the file is written once the body is complete.
   //
-  // It is converted to CR LF as it is written. The preamble always ends with
-  // an LF, so the body's conversion starts in the state a conversion of the
-  // preamble and body as one text would reach there.
+  // Its line ends are CR LF as it is written. The preamble always ends with
+  // an LF, so the body starts in the state a conversion of the preamble and
+  // body as one text would reach there (no CR before it).
   //
   // Beyond a fixed amount, the body waits in a scratch file beside the
   // output, so that memory does not grow with the text.

@@ -225,17 +225,17 @@ void writeStringValue(TextWriter& out, std::string_view text) {
   if (quote) out.put('"');
   if ((classes & kQuoteChar) == 0 &&
       (scanned == text.size() || !holdsQuote(text.substr(scanned)))) {
-    out.write(text);
+    out.writeContent(text);
     text = {};
   }
   while (!text.empty()) {
     const void* hit = std::memchr(text.data(), '"', text.size());
     if (hit == nullptr) {
-      out.write(text);
+      out.writeContent(text);
       break;
     }
     size_t n = static_cast<const char*>(hit) - text.data() + 1;
-    out.write(text.substr(0, n));
+    out.writeContent(text.substr(0, n));
     out.put('"');
     text.remove_prefix(n);
   }

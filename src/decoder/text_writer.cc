@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cstdio>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decoder/line_ends.h"
 
@@ -19,33 +22,54 @@ bool ByteSink::writeScratch(platform::ScratchFile& scratch) {
   return true;
 }
 
+void CrlfText::ensureChunk(size_t least) {
+  if (kChunkSize - chunkUsed_ >= least + kRoomSlack) return;
+  storage_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+  chunk_ = storage_.back().get();
+  chunkUsed_ = 0;
+  pieceOpen_ = false;
+}
+
+void CrlfText::append(size_t n) {
+  if (n == 0) return;
+  char* start = chunk_ + chunkUsed_;
+  if (pieceOpen_) {
+    pieces_.back().size += n;
+  } else {
+    pieces_.push_back({start, n});
+    pieceOpen_ = true;
+  }
+  lastWasCr_ = start[n - 1] == '\r';
+  chunkUsed_ += n;
+  size_ += n;
+  held_ += n;
+}
+
+Room CrlfText::lendRoom() {
+  if (spillFailed_) return {};
+  ensureChunk(kLeastRoom);
+  return {chunk_ + chunkUsed_, kChunkSize - chunkUsed_ - kRoomSlack};
+}
+
+bool CrlfText::keepRoom(size_t used) {
+  append(used);
+  return held_ <= heldLimit_ || spill();
+}
+
 bool CrlfText::write(const char* data, size_t size) {
   if (spillFailed_) return false;
   // Converted in slices that fit the chunk's room even when every byte is
   // an LF.
   while (size > 0) {
-    if (kChunkSize - chunkUsed_ < 64) {
-      // A long text is moved out as it comes, not after all of it.
-      if (held_ > heldLimit_ && !spill()) return false;
-      storage_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
-      chunk_ = storage_.back().get();
-      chunkUsed_ = 0;
-      pieceOpen_ = false;
-    }
-    size_t slice = (kChunkSize - chunkUsed_ - 16) / 2;
+    // A long text is moved out as it comes, not after all of it.
+    if (held_ > heldLimit_ && !spill()) return false;
+    ensureChunk(64);
+    size_t slice = (kChunkSize - chunkUsed_ - kRoomSlack) / 2;
     if (slice > size) slice = size;
     char* start = chunk_ + chunkUsed_;
-    char* end = convertLineEnds(data, slice, start, &lastWasCr_);
-    size_t n = static_cast<size_t>(end - start);
-    if (pieceOpen_) {
-      pieces_.back().size += n;
-    } else {
-      pieces_.push_back({start, n});
-      pieceOpen_ = true;
-    }
-    chunkUsed_ += n;
-    size_ += n;
-    held_ += n;
+    bool cr = lastWasCr_;
+    char* end = convertLineEnds(data, slice, start, &cr);
+    append(static_cast<size_t>(end - start));
     data += slice;
     size -= slice;
   }
@@ -145,15 +169,19 @@ void BlockText::reserve(size_t more) {
 }
 
 bool BlockText::write(const char* data, size_t size) {
-  if (!crlf_) {
-    reserve(size);
-    std::memcpy(buffer_.get() + used_, data, size);
-    used_ += size;
-    return true;
-  }
-  reserve(2 * size + 16);
-  char* end = convertLineEnds(data, size, buffer_.get() + used_, &lastWasCr_);
-  used_ = static_cast<size_t>(end - buffer_.get());
+  reserve(size);
+  if (size > 0) std::memcpy(buffer_.get() + used_, data, size);
+  used_ += size;
+  return true;
+}
+
+Room BlockText::lendRoom() {
+  reserve(kLeastRoom + kRoomSlack);
+  return {buffer_.get() + used_, capacity_ - used_ - kRoomSlack};
+}
+
+bool BlockText::keepRoom(size_t used) {
+  used_ += used;
   return true;
 }
 
@@ -170,12 +198,16 @@ TextBlock BlockText::take() {
     if (used_ > 0) std::memcpy(block.bytes.get(), buffer_.get(), used_);
   }
   used_ = 0;
-  lastWasCr_ = false;
   return block;
 }
 
 TextWriter::TextWriter(ByteSink* sink)
-    : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+    : sink_(sink), lends_(sink->lendsRoom()), crlf_(sink->wantsCrlf()) {
+  if (!lends_) {
+    own_ = std::make_unique_for_overwrite<char[]>(kBufferSize + kRoomSlack);
+    setRoom(own_.get(), own_.get() + kBufferSize);
+  }
+}
 
 TextWriter::~TextWriter() {
   // The last flush may be part of a decode unwinding after memory ran out;
@@ -188,10 +220,34 @@ TextWriter::~TextWriter() {
 }
 
 void TextWriter::drain() {
-  if (used_ == 0) return;
-  if (ok_ && !sink_->write(buffer_.get(), used_)) ok_ = false;
-  drained_ += used_;
-  used_ = 0;
+  size_t n = static_cast<size_t>(at_ - start_);
+  if (n > 0) lastWasCr_ = at_[-1] == '\r';
+  char* start = start_;
+  if (lends_ && start != nullptr && start != own_.get()) {
+    // Lent room goes back whether or not the sink keeps its text.
+    setRoom(nullptr, nullptr);
+    if (!sink_->keepRoom(n)) ok_ = false;
+    return;
+  }
+  setRoom(start_, end_);
+  if (n > 0 && ok_ && !lends_ && !sink_->write(start, n)) ok_ = false;
+}
+
+void TextWriter::refill() {
+  drain();
+  if (!lends_) return;
+  if (ok_) {
+    Room room = sink_->lendRoom();
+    if (room.data != nullptr) {
+      setRoom(room.data, room.data + room.size);
+      return;
+    }
+    ok_ = false;
+  }
+  // The sink takes no more: the text goes on into a buffer that is thrown
+  // away, counted as before.
+  if (!own_) own_ = std::make_unique_for_overwrite<char[]>(kBufferSize + kRoomSlack);
+  setRoom(own_.get(), own_.get() + kBufferSize);
 }
 
 bool TextWriter::flush() {
@@ -201,19 +257,86 @@ bool TextWriter::flush() {
 
 void TextWriter::writeBlock(TextBlock&& block, uint64_t textBytes) {
   drain();
+  if (block.size > 0) lastWasCr_ = block.bytes[block.size - 1] == '\r';
   if (ok_ && !sink_->writeBlock(std::move(block))) ok_ = false;
-  drained_ += textBytes;
+  countBase_ += textBytes;
 }
 
 void TextWriter::writeSlow(std::string_view text) {
-  drain();
-  if (text.size() >= kBufferSize) {
+  if (!lends_ && text.size() >= kBufferSize) {
+    // A long text goes to the sink as it is.
+    drain();
     if (ok_ && !sink_->write(text.data(), text.size())) ok_ = false;
-    drained_ += text.size();
+    countBase_ += text.size();
+    lastWasCr_ = text.back() == '\r';
     return;
   }
-  std::memcpy(buffer_.get(), text.data(), text.size());
-  used_ = text.size();
+  for (;;) {
+    size_t room = static_cast<size_t>(end_ - at_);
+    size_t n = text.size() < room ? text.size() : room;
+    if (n > 0) std::memcpy(at_, text.data(), n);
+    at_ += n;
+    text.remove_prefix(n);
+    if (text.empty()) return;
+    refill();
+  }
+}
+
+bool TextWriter::copyLongContent(char* to, const char* from, size_t n) {
+  // Whole blocks, the last one ending at the text's end (overlapping the
+  // one before it), so no load or store leaves the text.
+#if defined(__SSE2__)
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  __m128i hits = _mm_setzero_si128();
+  for (size_t i = 0; i + 16 < n; i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, lineFeeds));
+  }
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), block);
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, lineFeeds));
+  return _mm_movemask_epi8(hits) != 0;
+#else
+  uint64_t hits = 0;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    uint64_t word = words::load64(from + i);
+    std::memcpy(to + i, from + i, 8);
+    hits |= words::zeroBytes(word ^ kLineFeeds);
+  }
+  uint64_t word = words::load64(from + n - 8);
+  std::memcpy(to + n - 8, from + n - 8, 8);
+  hits |= words::zeroBytes(word ^ kLineFeeds);
+  return hits != 0;
+#endif
+}
+
+void TextWriter::writeContentSlow(std::string_view text) {
+  if (!crlf_ || std::memchr(text.data(), '\n', text.size()) == nullptr) {
+    write(text);
+    return;
+  }
+  // Converted in slices that fit the room even when every byte is an LF.
+  bool cr = afterCr();
+  while (!text.empty()) {
+    if (end_ - at_ < static_cast<ptrdiff_t>(kLeastRoom)) refill();
+    size_t slice = static_cast<size_t>(end_ - at_) / 2;
+    if (slice > text.size()) slice = text.size();
+    char* end = convertLineEnds(text.data(), slice, at_, &cr);
+    countBase_ -= static_cast<size_t>(end - at_) - slice;
+    at_ = end;
+    text.remove_prefix(slice);
+  }
+}
+
+void TextWriter::writeContentLine(std::string_view text) {
+  writeContent(text);
+  if (crlf_ && afterCr()) {
+    // The content's CR and this LF make the line end.
+    put('\n');
+  } else {
+    endLine();
+  }
 }
 
 void TextWriter::writeTabsSlow(int64_t count) {

@@ -2,9 +2,14 @@
 // on a body whose strings hold CR, LF and CR LF at every position within a
 // word and across the 1 MB blocks the body is kept in. The same class in a
 // root class file keeps bare LF, which gives the text before conversion.
+// The writer puts CR LF at the structure's line ends itself and converts
+// only the names, strings and comments that hold an LF: its text must be
+// the conversion of its LF text, and its byte count that of the LF text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "decoder/decode_state.h"
 #include "decoder/hosts.h"
@@ -95,6 +100,207 @@ TEST(ConvertLineEndsTest, MatchesThePlainConversionAtEveryLengthAndCut) {
       EXPECT_EQ(out.substr(2 * size + 16), std::string(64, '#')) << round;
       EXPECT_EQ(cr, !text.empty() ? text.back() == '\r' : afterCr) << round;
     }
+  }
+}
+
+// Names, strings, comments and enum names with CR, LF, CR LF and LF CR at
+// their edges and inside: each case gives the text of one root class "R"
+// in its LF form (as the root class file holds it), and the main output
+// must end with its conversion.
+TEST(CrlfOutputTest, ContentLineEndsAtTheirEdgesAreConvertedAsTheLfText) {
+  struct Case {
+    const char* what;
+    std::function<void(test::RapFile&, test::ClassBody&)> build;
+    std::string lfText;  // of class R, from "class R" on
+  };
+  const Case cases[] = {
+      {"value names", [](test::RapFile&, test::ClassBody& r) {
+         r.value("\na", 1);
+         r.value("b\r", 2);
+         r.value("\r\nc\n\r", 3);
+       },
+       "class R {\n\t\na = 1;\n\tb\r = 2;\n\t\r\nc\n\r = 3;\n};\n"},
+      {"strings", [](test::RapFile&, test::ClassBody& r) {
+         r.value("s", "\n");
+         r.value("t", "x\r");
+         r.value("u", "\r\n\n\r");
+         r.value("q", "a\"\nb\"\r");
+         r.value("long", std::string(15, 'y') + "\n" + std::string(40, 'z') + "\r");
+       },
+       "class R {\n\ts = \"\n\";\n\tt = \"x\r\";\n\tu = \"\r\n\n\r\";\n\tq = \"a\"\"\nb\"\"\r\";\n"
+       "\tlong = \"" + std::string(15, 'y') + "\n" + std::string(40, 'z') + "\r\";\n};\n"},
+      {"array names and elements", [](test::RapFile&, test::ClassBody& r) {
+         r.array("\r", {"\n", "a\r", 1});
+         r.append("x\n", {"\r\n"});
+       },
+       "class R {\n\t\r[] = {\"\n\", \"a\r\", 1};\n\tx\n[] += {\"\r\n\"};\n};\n"},
+      {"class, base, external and delete names", [](test::RapFile&, test::ClassBody& r) {
+         r.addClass("\nC\r", "\rB\n").value("v", 1);
+         r.external("\rE");
+         r.remove("D\n");
+       },
+       "class R {\n\tclass \nC\r : \rB\n {\n\t\tv = 1;\n\t};\n"
+       "\tclass \rE;\t// External class reference\n\tdelete D\n;\n};\n"},
+      {"enum names before the class", [](test::RapFile& f, test::ClassBody&) {
+         f.addEnum("\na\r", 1);
+         f.addEnum("b", 2);
+       },
+       "enum {\n\t\nA\r = 1,\n\tB = 2,\n};\n\nclass R {};\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::RapFile file;
+    test::ClassBody& r = file.root().addClass("R");
+    c.build(file, r);
+    std::vector<uint8_t> bytes = file.encode();
+    MemoryHost plain;
+    plain.inputs["config.bin"] = bytes;
+    ASSERT_TRUE(decodeFile("config.bin", kNoAutoComments, plain));
+    const std::string& cpp = plain.outputs["config.cpp"];
+    std::string expected = referenceCrlf(c.lfText);
+    ASSERT_GE(cpp.size(), expected.size());
+    EXPECT_EQ(cpp.substr(cpp.size() - expected.size()), expected);
+    // The preamble (and nothing else) before it.
+    std::string before = cpp.substr(0, cpp.size() - expected.size());
+    EXPECT_EQ(before.substr(before.size() - 4), "\r\n\r\n");
+  }
+}
+
+// With root class files, workers write their bodies with bare LF. A root
+// class whose file cannot be made goes to the main output instead, those
+// blocks with it: they are converted there as they come, whether a worker
+// or the walk wrote them.
+TEST(CrlfOutputTest, WorkersLfBlocksAreConvertedInTheMainOutput) {
+  test::RapFile file;
+  test::ClassBody& r = file.root().addClass("R");
+  const char* kTexts[] = {"\n", "a\r", "\r\n", "\n\rb", "c\r\r"};
+  for (int i = 0; i < 6; ++i) {
+    test::ClassBody& unit = r.addClass(std::string(i % 2 == 0 ? "\r" : "") + "U" + std::to_string(i));
+    for (int k = 0; k < 5; ++k) unit.value("s" + std::to_string(k), kTexts[(i + k) % 5]);
+  }
+  std::vector<uint8_t> bytes = file.encode();
+  MemoryHost separate;
+  separate.inputs["config.bin"] = bytes;
+  ASSERT_TRUE(decodeFile("config.bin", kNoAutoComments | kSeparateRootClasses, separate));
+  std::string expected = referenceCrlf(separate.outputs["R.hpp"]);
+  for (int32_t workers : {0, 3}) {
+    SCOPED_TRACE(workers);
+    MemoryHost host;
+    host.inputs["config.bin"] = bytes;
+    host.refusedOutputs.insert("R.hpp");
+    DecodeLimits limits;
+    limits.workerThreads = workers;
+    limits.parallelInputBytes = 0;
+    limits.workerBodyBytes = 0;
+    limits.walkWaitsForWorkers = true;
+    DecodeReport report;
+    decodeFile("config.bin", kNoAutoComments | kSeparateRootClasses, host, limits, &report);
+    EXPECT_EQ(report.bodiesFromWorkers, workers > 0 ? 6u : 0u);
+    const std::string& cpp = host.outputs["config.cpp"];
+    ASSERT_GE(cpp.size(), expected.size());
+    EXPECT_EQ(cpp.substr(cpp.size() - expected.size()), expected);
+  }
+}
+
+// Runs one script of writes against an LF writer and against writers that
+// want CR LF (the main output's chunks, with and without a scratch file
+// taking most of it, and a worker's block): the CR LF texts must be the
+// conversion of the LF text, and every writer must count the LF text's
+// bytes after every step.
+TEST(CrlfWriterTest, GivesTheConversionOfItsLfTextAndCountsTheLfBytes) {
+  const std::string kPieces[] = {
+      "", "\r", "\n", "\r\n", "\n\r", "\r\r", "\n\n", "a\r", "\ra", "\na", "a\n",
+      std::string(15, 'x') + "\n", "\n" + std::string(16, 'x'), std::string(17, 'x') + "\r",
+      std::string(31, 'x') + "\n", std::string(33, 'x') + "\r", std::string(100, 'x'),
+      std::string(3000, '\n'), std::string(70000, 'w') + "\n\r" + std::string(70000, 'v'),
+  };
+  constexpr size_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
+  uint32_t state = 4242;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  MemoryHost scratchHost;
+  auto makeScratch = [&scratchHost] { return scratchHost.createScratch("x"); };
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    StringSink lf;
+    CrlfText whole;
+    CrlfText spilled;
+    spilled.spillTo(makeScratch, round * 1000);
+    BlockText block(true);
+    TextWriter lfOut(&lf);
+    TextWriter wholeOut(&whole);
+    TextWriter spilledOut(&spilled);
+    TextWriter blockOut(&block);
+    TextWriter* writers[] = {&lfOut, &wholeOut, &spilledOut, &blockOut};
+    // Enough steps to fill several chunks on some rounds.
+    int steps = round % 3 == 0 ? 6000 : 400;
+    // A line end of the structure never follows content or a block (whose
+    // last byte may be a CR): there the writer is asked for the end after
+    // content.
+    bool afterContent = false;
+    for (int step = 0; step < steps; ++step) {
+      unsigned op = next() % 10;
+      const std::string& piece = kPieces[next() % kPieceCount];
+      if (op == 9 && step % 2 == 0) {
+        // A block made elsewhere, starting as a body does; the main output
+        // takes it converted or converts it as it comes.
+        std::string text = "{" + piece;
+        bool converted = next() % 2 == 0;
+        for (TextWriter* out : writers) {
+          TextBlock taken;
+          std::string bytes = out == &lfOut || !converted ? text : referenceCrlf(text);
+          taken.crlf = out != &lfOut && converted;
+          taken.size = bytes.size();
+          taken.bytes = std::make_unique<char[]>(bytes.size() + 1);
+          std::memcpy(taken.bytes.get(), bytes.data(), bytes.size());
+          if (out == &blockOut) {
+            // A worker's block never takes blocks: it gets the same text.
+            out->writeContent(text);
+          } else {
+            out->writeBlock(std::move(taken), text.size());
+          }
+        }
+        afterContent = true;
+        continue;
+      }
+      int64_t number = static_cast<int64_t>(next()) - 30000;
+      for (TextWriter* out : writers) {
+        switch (op) {
+          case 0: out->write(";\t// x"); break;
+          case 1: case 2: out->writeContent(piece); break;
+          case 3: out->writeContentLine(piece); break;
+          case 4:
+            if (afterContent) {
+              out->writeContentLine("");
+            } else {
+              out->endLine();
+            }
+            break;
+          case 5: out->writeLine("};"); break;
+          case 6: out->writeTabs(number % 20); break;
+          case 7: out->writeInt(number); break;
+          case 8: out->put('{'); break;
+          default: out->flush(); break;
+        }
+      }
+      bool nothingWritten = op == 9 || (op == 6 && number % 20 <= 0);
+      if (!nothingWritten) afterContent = op == 1 || op == 2;
+      uint64_t count = lfOut.bytesWritten();
+      for (TextWriter* out : writers) ASSERT_EQ(out->bytesWritten(), count) << step;
+    }
+    for (TextWriter* out : writers) ASSERT_TRUE(out->flush());
+    std::string expected = referenceCrlf(lf.text());
+    for (CrlfText* text : {&whole, &spilled}) {
+      StringSink got;
+      ASSERT_TRUE(text->writeTo(got));
+      EXPECT_EQ(text->size(), expected.size());
+      EXPECT_TRUE(got.text() == expected) << (text == &whole ? "held" : "spilled");
+    }
+    EXPECT_EQ(spilled.spilled(), spilled.size() > static_cast<uint64_t>(round * 1000));
+    TextBlock taken = block.take();
+    EXPECT_TRUE(std::string(taken.bytes.get(), taken.size) == expected) << "block";
   }
 }
 
