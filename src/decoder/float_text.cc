@@ -13,6 +13,14 @@
 #include <cstring>
 #include <string>
 
+#if defined(__GNUC__) || defined(__clang__)
+#define KOLVEX_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define KOLVEX_NOINLINE __declspec(noinline)
+#else
+#define KOLVEX_NOINLINE
+#endif
+
 namespace kolvex {
 
 namespace {
@@ -173,51 +181,69 @@ struct SixDigits {
   int exponent;
 };
 
+// floor(log10(2^binary)): 78913 / 2^18 is log10(2) to within 1e-7, exact
+// enough for |binary| < 1000. A float of that binary exponent has this
+// decimal exponent or one more.
+constexpr int decadeOfOctave(int binary) { return (binary * 78913) >> 18; }
+
+// For the binary exponents -23 to 63: the smallest 24-bit significand M
+// with M * 2^(binary - 23) >= 10^(decadeOfOctave(binary) + 1), the first
+// float of the octave in the next decade; 2^24 when the octave holds no
+// power of ten.
+constexpr auto kNextDecadeFrom = [] {
+  struct Table {
+    uint64_t at[87];
+  } table{};
+  for (int binary = -23; binary <= 63; ++binary) {
+    int power = decadeOfOctave(binary) + 1;
+    uint64_t from;
+    if (power < 0) {
+      // M >= 2^(23 - binary) / 10^-power
+      uint64_t ten = kTens[-power];
+      from = ((1ull << (23 - binary)) + ten - 1) / ten;
+    } else if (binary < 23) {
+      from = kTens[power] << (23 - binary);
+    } else {
+      uint64_t unit = 1ull << (binary - 23);
+      from = (kTens[power] + unit - 1) / unit;
+    }
+    table.at[binary + 23] = from < (1ull << 24) ? from : 1ull << 24;
+  }
+  return table;
+}();
+
 // Decides the six digits exactly in 64-bit integers for the floats whose
 // binary exponent `binary` (floor(log2)) lies in [-23, 63], which is every
 // value from about 1.2e-7 to 1.8e19; false for the others. `significand` is
 // the 24-bit integer with magnitude = significand * 2^(binary - 23).
-//
-// floor(log10(magnitude)) is `estimate` or one more: 78913 / 2^18 is
-// log10(2) to within 1e-7, exact enough for |binary| < 1000.
 bool integerSixDigits(uint64_t significand, int binary, SixDigits* six) {
-  int estimate = (binary * 78913) >> 18;
+  if (binary < -23 || binary > 63) return false;
+  int exponent = decadeOfOctave(binary) + (significand >= kNextDecadeFrom.at[binary + 23] ? 1 : 0);
   uint64_t n;
   bool up;
-  if (binary >= -23 && binary <= 18) {
-    // Below 2^19: scaled = significand * 10^(5 - estimate) / 2^shift, where
+  if (binary <= 18) {
+    // Below 2^19: scaled = significand * 10^(5 - exponent) / 2^shift, where
     // the product stays below 2^24 * 10^12 < 2^64 and the shift is at least 5.
     int shift = 23 - binary;
-    uint64_t scaled = significand * kTens[5 - estimate];
+    uint64_t scaled = significand * kTens[5 - exponent];
     n = scaled >> shift;
-    if (n >= 1000000) {
-      // The first digit stands one place higher: the scaled value is a
-      // multiple of 10 here (a value below 2^19 that reaches 10^6 was scaled
-      // up by at least 10), so dividing by 10 is exact.
-      scaled /= 10;
-      n = scaled >> shift;
-      ++estimate;
-    }
     up = (scaled & ((1ull << shift) - 1)) >= kUpFromBinary.at[shift];
-  } else if (binary >= 19 && binary <= 63) {
+  } else {
     // From 2^19 on: magnitude = whole / 2^fractionBits with whole an integer
     // below 2^64 and at most 4 fraction bits, divided by 10^(exponent - 5).
     int fractionBits = binary < 23 ? 23 - binary : 0;
     uint64_t whole = binary < 23 ? significand : significand << (binary - 23);
-    if (whole >= kTens[estimate + 1] << fractionBits) ++estimate;
-    uint64_t unit = kTens[estimate - 5] << fractionBits;
+    uint64_t unit = kTens[exponent - 5] << fractionBits;
     n = whole / unit;
     up = whole % unit >= roundsUpFrom(unit);
-  } else {
-    return false;
   }
   n += up ? 1 : 0;
   if (n == 1000000) {
     n = 100000;
-    ++estimate;
+    ++exponent;
   }
   six->n = static_cast<uint32_t>(n);
-  six->exponent = estimate;
+  six->exponent = exponent;
   return true;
 }
 
@@ -279,6 +305,24 @@ size_t writeSixDigits(SixDigits six, char* out) {
   return n + 5;
 }
 
+// The six digits of subnormals and of the far ends of the range, from the
+// double's digits, or the exact expansion where those cannot decide. Kept
+// out of line: its buffers would otherwise weigh on every float's call.
+KOLVEX_NOINLINE SixDigits farSixDigits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  int field = static_cast<int>((bits >> 23) & 0xFF);
+  double magnitude = std::fabs(static_cast<double>(value));
+  char digits[6];
+  SixDigits six;
+  if (field == 0 || !fastSixDigits(magnitude, field - 127, digits, &six.exponent)) {
+    exactSixDigits(magnitude, digits, &six.exponent);
+  }
+  six.n = 0;
+  for (char d : digits) six.n = six.n * 10 + static_cast<uint32_t>(d - '0');
+  return six;
+}
+
 // Requires: `out` has room for kMaxFloatText bytes.
 size_t formatFloat(float value, char* out) {
   uint32_t bits;
@@ -300,17 +344,7 @@ size_t formatFloat(float value, char* out) {
   int binary = static_cast<int>(field) - 127;
   uint64_t significand = (bits & 0x7FFFFF) | 0x800000;
   SixDigits six;
-  if (field == 0 || !integerSixDigits(significand, binary, &six)) {
-    // Subnormals and the far ends of the range: from the double's digits,
-    // or the exact expansion where those cannot decide.
-    double magnitude = std::fabs(static_cast<double>(value));
-    char digits[6];
-    if (field == 0 || !fastSixDigits(magnitude, binary, digits, &six.exponent)) {
-      exactSixDigits(magnitude, digits, &six.exponent);
-    }
-    six.n = 0;
-    for (char d : digits) six.n = six.n * 10 + static_cast<uint32_t>(d - '0');
-  }
+  if (field == 0 || !integerSixDigits(significand, binary, &six)) six = farSixDigits(value);
 
   size_t n = negative ? 1 : 0;
   out[0] = '-';
