@@ -157,8 +157,9 @@ constexpr uint64_t kTens[20] = {1ull,
 // Where a value of the form n + rest / unit (0 <= rest < unit) starts to
 // round up to n + 1. Rounding to 17 significant digits and then to 6, with
 // n the six leading digits, gives n + 1 exactly when rest / unit >=
-// 0.5 - 0.5e-11 (the 11 digits after n round to 5 followed by zeros or more),
-// so the first `rest` that does is ceil(unit / 2 - unit / (2 * 10^11)): for
+// 0.5 - 0.5e-11 (the 11 digits after n, rounded at the 12th, come to
+// 50000000000 or more; a carry out of them gives n + 1 too), so the first
+// `rest` that does is ceil(unit / 2 - unit / (2 * 10^11)): for
 // an even unit that is unit / 2 minus the whole part of unit / (2 * 10^11),
 // and for the unit 1 (no fraction at all) it is 1, which no rest reaches.
 constexpr uint64_t roundsUpFrom(uint64_t unit) {
