@@ -11,8 +11,13 @@
 //       sections (0 = none), with or without a comment dictionary
 //   BM_RealCorpus                         every file of the real corpus, when
 //       it is present
+//   BM_FloatText/decibels:<0|1>           1,000,000 floats of the kinds configs
+//       hold, as float texts or as the elements at a sound index
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "decoder/decode_state.h"
+#include "decoder/float_text.h"
 #include "decoder/hosts.h"
 #include "rap_generator.h"
 
@@ -155,6 +161,73 @@ void BM_RealCorpus(benchmark::State& state) {
   state.counters["in_MB"] = static_cast<double>(total) / (1 << 20);
 }
 BENCHMARK(BM_RealCorpus)->ArgName("dict")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A sink that keeps nothing: the case measures the text alone.
+class DiscardSink : public ByteSink {
+ public:
+  bool write(const char*, size_t size) override {
+    bytes += size;
+    return true;
+  }
+  uint64_t bytes = 0;
+};
+
+// Floats in the mix the generated configs hold: small whole numbers,
+// hundredths, thousandths, negative tenths, exponent forms at both ends,
+// any float from 1e-6 to 1e9, halves; and volumes, mostly whole decibels.
+std::vector<float> configFloats(size_t count) {
+  std::vector<float> values;
+  values.reserve(count);
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 32);
+  };
+  while (values.size() < count) {
+    uint32_t r = next();
+    float f;
+    switch (next() % 9) {
+      case 0: f = static_cast<float>(r % 101); break;
+      case 1: f = static_cast<float>(r % 100001) / 100.0f; break;
+      case 2: f = static_cast<float>(r % 1000 + 1) / 1000.0f; break;
+      case 3: f = -static_cast<float>(r % 5000 + 1) / 10.0f; break;
+      case 4: f = static_cast<float>(r % 99 + 1) * 1e-5f; break;
+      case 5: f = static_cast<float>(r % 5000 + 1) * 1000.0f; break;
+      case 6: {
+        uint32_t bits = r & 0x7FFFFFFFu;
+        std::memcpy(&f, &bits, sizeof f);
+        if (!(f > 1e-6f && f < 1e9f)) continue;
+        break;
+      }
+      case 7: f = static_cast<float>(std::pow(10.0, static_cast<int>(r % 61) / 20.0 - 2.0)); break;
+      default: f = 0.5f * static_cast<float>(r % 9); break;
+    }
+    values.push_back(f);
+  }
+  return values;
+}
+
+void BM_FloatText(benchmark::State& state) {
+  static const std::vector<float> values = configFloats(1000000);
+  bool decibels = state.range(0) != 0;
+  DiscardSink sink;
+  for (auto _ : state) {
+    TextWriter out(&sink);
+    for (float value : values) {
+      if (decibels) {
+        writeDecibelText(out, value);
+      } else {
+        writeFloatText(out, value);
+      }
+      out.put(',');
+    }
+    out.flush();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+  state.counters["text_MB_per_pass"] =
+      static_cast<double>(sink.bytes) / static_cast<double>(state.iterations()) / (1 << 20);
+}
+BENCHMARK(BM_FloatText)->ArgName("decibels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kolvex::bench

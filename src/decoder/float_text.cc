@@ -6,11 +6,20 @@
 // circulation carry exactly these texts.
 #include "decoder/float_text.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KOLVEX_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define KOLVEX_NOINLINE __declspec(noinline)
+#else
+#define KOLVEX_NOINLINE
+#endif
 
 namespace kolvex {
 
@@ -123,79 +132,232 @@ bool fastSixDigits(double magnitude, int binaryExponent, char digits[6], int* ex
   return true;
 }
 
+// 10^0 to 10^19, every power of ten a uint64_t holds.
+constexpr uint64_t kTens[20] = {1ull,
+                                10ull,
+                                100ull,
+                                1000ull,
+                                10000ull,
+                                100000ull,
+                                1000000ull,
+                                10000000ull,
+                                100000000ull,
+                                1000000000ull,
+                                10000000000ull,
+                                100000000000ull,
+                                1000000000000ull,
+                                10000000000000ull,
+                                100000000000000ull,
+                                1000000000000000ull,
+                                10000000000000000ull,
+                                100000000000000000ull,
+                                1000000000000000000ull,
+                                10000000000000000000ull};
+
+// Where a value of the form n + rest / unit (0 <= rest < unit) starts to
+// round up to n + 1. Rounding to 17 significant digits and then to 6, with
+// n the six leading digits, gives n + 1 exactly when rest / unit >=
+// 0.5 - 0.5e-11 (the 11 digits after n, rounded at the 12th, come to
+// 50000000000 or more; a carry out of them gives n + 1 too), so the first
+// `rest` that does is ceil(unit / 2 - unit / (2 * 10^11)): for
+// an even unit that is unit / 2 minus the whole part of unit / (2 * 10^11),
+// and for the unit 1 (no fraction at all) it is 1, which no rest reaches.
+constexpr uint64_t roundsUpFrom(uint64_t unit) {
+  return (unit + 1) / 2 - unit / 200000000000ull;
+}
+
+// The same for the units 2^0 to 2^63.
+constexpr auto kUpFromBinary = [] {
+  struct Table {
+    uint64_t at[64];
+  } table{};
+  for (int s = 0; s < 64; ++s) table.at[s] = roundsUpFrom(1ull << s);
+  return table;
+}();
+
+// The six leading digits n (100000 <= n < 1000000) after both roundings, and
+// the decimal exponent of the first.
+struct SixDigits {
+  uint32_t n;
+  int exponent;
+};
+
+// floor(log10(2^binary)): 78913 / 2^18 is log10(2) to within 1e-7, exact
+// enough for |binary| < 1000. A float of that binary exponent has this
+// decimal exponent or one more.
+constexpr int decadeOfOctave(int binary) { return (binary * 78913) >> 18; }
+
+// For the binary exponents -23 to 63: the smallest 24-bit significand M
+// with M * 2^(binary - 23) >= 10^(decadeOfOctave(binary) + 1), the first
+// float of the octave in the next decade; 2^24 when the octave holds no
+// power of ten.
+constexpr auto kNextDecadeFrom = [] {
+  struct Table {
+    uint64_t at[87];
+  } table{};
+  for (int binary = -23; binary <= 63; ++binary) {
+    int power = decadeOfOctave(binary) + 1;
+    uint64_t from;
+    if (power < 0) {
+      // M >= 2^(23 - binary) / 10^-power
+      uint64_t ten = kTens[-power];
+      from = ((1ull << (23 - binary)) + ten - 1) / ten;
+    } else if (binary < 23) {
+      from = kTens[power] << (23 - binary);
+    } else {
+      uint64_t unit = 1ull << (binary - 23);
+      from = (kTens[power] + unit - 1) / unit;
+    }
+    table.at[binary + 23] = from < (1ull << 24) ? from : 1ull << 24;
+  }
+  return table;
+}();
+
+// Decides the six digits exactly in 64-bit integers for the floats whose
+// binary exponent `binary` (floor(log2)) lies in [-23, 63], which is every
+// value from about 1.2e-7 to 1.8e19; false for the others. `significand` is
+// the 24-bit integer with magnitude = significand * 2^(binary - 23).
+bool integerSixDigits(uint64_t significand, int binary, SixDigits* six) {
+  if (binary < -23 || binary > 63) return false;
+  int exponent = decadeOfOctave(binary) + (significand >= kNextDecadeFrom.at[binary + 23] ? 1 : 0);
+  uint64_t n;
+  bool up;
+  if (binary <= 18) {
+    // Below 2^19: scaled = significand * 10^(5 - exponent) / 2^shift, where
+    // the product stays below 2^24 * 10^12 < 2^64 and the shift is at least 5.
+    int shift = 23 - binary;
+    uint64_t scaled = significand * kTens[5 - exponent];
+    n = scaled >> shift;
+    up = (scaled & ((1ull << shift) - 1)) >= kUpFromBinary.at[shift];
+  } else {
+    // From 2^19 on: magnitude = whole / 2^fractionBits with whole an integer
+    // below 2^64 and at most 4 fraction bits, divided by 10^(exponent - 5).
+    int fractionBits = binary < 23 ? 23 - binary : 0;
+    uint64_t whole = binary < 23 ? significand : significand << (binary - 23);
+    uint64_t unit = kTens[exponent - 5] << fractionBits;
+    n = whole / unit;
+    up = whole % unit >= roundsUpFrom(unit);
+  }
+  n += up ? 1 : 0;
+  if (n == 1000000) {
+    n = 100000;
+    ++exponent;
+  }
+  six->n = static_cast<uint32_t>(n);
+  six->exponent = exponent;
+  return true;
+}
+
+// The digit pairs 00 to 99 as digit values, the first in the low byte.
+constexpr auto kDigitPairs = [] {
+  struct Table {
+    uint16_t at[100];
+  } table{};
+  for (int i = 0; i < 100; ++i) table.at[i] = static_cast<uint16_t>(i / 10 | (i % 10) << 8);
+  return table;
+}();
+
+// Stores the 8 bytes of `word`, the lowest first.
+void storeWord(char* to, uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (int i = 0; i < 8; ++i) to[i] = static_cast<char>(word >> (8 * i));
+  } else {
+    std::memcpy(to, &word, sizeof word);
+  }
+}
+
+// The text after the sign: the form of "%g" with six significant digits
+// (fixed from 10^-4 to below 10^6, else one digit, the others after the
+// point and a three-digit exponent), trailing zeros and a bare point left
+// out. Writes up to 16 bytes at `out`, some of them past the text.
+size_t writeSixDigits(SixDigits six, char* out) {
+  uint32_t high = six.n / 10000;
+  uint32_t low = six.n % 10000;
+  // The six digit values, the first in the lowest byte.
+  uint64_t digits = uint64_t{kDigitPairs.at[high]} | uint64_t{kDigitPairs.at[low / 100]} << 16 |
+                    uint64_t{kDigitPairs.at[low % 100]} << 32;
+  // The digits up to the last that is not 0 (the first never is).
+  size_t kept = 8 - static_cast<size_t>(std::countl_zero(digits)) / 8;
+  uint64_t text = digits | 0x303030303030ull;
+  int exponent = six.exponent;
+  if (exponent >= 0 && exponent < 6) {
+    // ddd.ddd: the point after the whole digits, only when a digit follows.
+    unsigned whole = static_cast<unsigned>(exponent) + 1;
+    uint64_t wholeMask = (1ull << (8 * whole)) - 1;
+    storeWord(out, (text & wholeMask) | uint64_t{'.'} << (8 * whole) | (text & ~wholeMask) << 8);
+    return kept > whole ? kept + 1 : whole;
+  }
+  if (exponent < 0 && exponent >= -4) {
+    // 0.000ddd: -exponent - 1 zeros after the point.
+    storeWord(out, 0x3030303030302E30ull);  // "0.000000"
+    size_t at = static_cast<size_t>(1 - exponent);
+    storeWord(out + at, text);
+    return at + kept;
+  }
+  // d.ddde+ddd
+  storeWord(out, (text & 0xFF) | uint64_t{'.'} << 8 | (text & ~uint64_t{0xFF}) << 8);
+  size_t n = kept > 1 ? kept + 1 : 1;
+  unsigned e = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+  out[n] = 'e';
+  out[n + 1] = exponent < 0 ? '-' : '+';
+  out[n + 2] = static_cast<char>('0' + e / 100);
+  out[n + 3] = static_cast<char>('0' + e / 10 % 10);
+  out[n + 4] = static_cast<char>('0' + e % 10);
+  return n + 5;
+}
+
+// The six digits of subnormals and of the far ends of the range, from the
+// double's digits, or the exact expansion where those cannot decide. Kept
+// out of line: its buffers would otherwise weigh on every float's call.
+KOLVEX_NOINLINE SixDigits farSixDigits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  int field = static_cast<int>((bits >> 23) & 0xFF);
+  double magnitude = std::fabs(static_cast<double>(value));
+  char digits[6];
+  SixDigits six;
+  if (field == 0 || !fastSixDigits(magnitude, field - 127, digits, &six.exponent)) {
+    exactSixDigits(magnitude, digits, &six.exponent);
+  }
+  six.n = 0;
+  for (char d : digits) six.n = six.n * 10 + static_cast<uint32_t>(d - '0');
+  return six;
+}
+
+// Requires: `out` has room for kMaxFloatText bytes.
 size_t formatFloat(float value, char* out) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   bool negative = (bits >> 31) != 0;
+  uint32_t field = (bits >> 23) & 0xFF;
   auto literal = [&](const char* text) {
     size_t n = std::strlen(text);
     std::memcpy(out, text, n);
     return n;
   };
-  if (std::isnan(value)) {
+  if (field == 0xFF) {
+    if ((bits & 0x7FFFFF) == 0) return literal(negative ? "-1.#INF" : "1.#INF");
     if (!negative) return literal("1.#QNAN");
     return literal(bits == 0xFFC00000u ? "-1.#IND" : "-1.#QNAN");
   }
-  if (std::isinf(value)) return literal(negative ? "-1.#INF" : "1.#INF");
-  if (value == 0.0f) return literal("0.0");
+  if ((bits & 0x7FFFFFFF) == 0) return literal("0.0");
 
-  // Whole numbers of up to six digits are common and need no rounding:
-  // their digits, and the integral mark.
-  double wide = static_cast<double>(value);
-  if (std::fabs(wide) < 1e6 && wide == std::trunc(wide)) {
-    auto [end, ec] = std::to_chars(out, out + kMaxFloatText, static_cast<int32_t>(wide));
-    (void)ec;
-    end[0] = '.';
-    end[1] = '0';
-    return static_cast<size_t>(end - out) + 2;
-  }
+  int binary = static_cast<int>(field) - 127;
+  uint64_t significand = (bits & 0x7FFFFF) | 0x800000;
+  SixDigits six;
+  if (field == 0 || !integerSixDigits(significand, binary, &six)) six = farSixDigits(value);
 
-  double magnitude = std::fabs(static_cast<double>(value));
-  char digits[6];
-  int exponent = 0;
-  // The float's own exponent field; subnormals (field 0) take the slow way.
-  int field = static_cast<int>((bits >> 23) & 0xFF);
-  if (field == 0 || !fastSixDigits(magnitude, field - 127, digits, &exponent)) {
-    exactSixDigits(magnitude, digits, &exponent);
-  }
-
-  size_t n = 0;
-  if (negative) out[n++] = '-';
-  // The digits from `from` on, after a decimal point, without trailing zeros.
-  auto appendFraction = [&](int from) {
-    int last = 5;
-    while (last >= from && digits[last] == '0') --last;
-    if (last < from) return;
-    out[n++] = '.';
-    for (int i = from; i <= last; ++i) out[n++] = digits[i];
-  };
-  if (exponent < -4 || exponent >= 6) {
-    out[n++] = digits[0];
-    appendFraction(1);
-    out[n++] = 'e';
-    out[n++] = exponent < 0 ? '-' : '+';
-    int e = exponent < 0 ? -exponent : exponent;
-    out[n++] = static_cast<char>('0' + e / 100);
-    out[n++] = static_cast<char>('0' + e / 10 % 10);
-    out[n++] = static_cast<char>('0' + e % 10);
-  } else if (exponent >= 0) {
-    int whole = exponent + 1;
-    for (int i = 0; i < whole; ++i) out[n++] = digits[i];
-    appendFraction(whole);
-  } else {
-    out[n++] = '0';
-    // 0.000ddd: -exponent - 1 zeros, then the digits without trailing zeros.
-    int last = 5;
-    while (digits[last] == '0') --last;
-    out[n++] = '.';
-    for (int i = 0; i < -exponent - 1; ++i) out[n++] = '0';
-    for (int i = 0; i <= last; ++i) out[n++] = digits[i];
-  }
+  size_t n = negative ? 1 : 0;
+  out[0] = '-';
+  n += writeSixDigits(six, out + n);
   // The integral mark goes by the value, not the text: also after an
-  // exponent, and only within the int32 range.
-  if (wide == std::trunc(wide) && wide >= -2147483648.0 && wide <= 2147483647.0) {
-    out[n++] = '.';
-    out[n++] = '0';
+  // exponent, and only within the int32 range (-2^31 is, 2^31 is not).
+  // From 2^23 on every float is whole; below 1 none is.
+  bool integral = binary >= 23 || (binary >= 0 && ((significand << binary) & 0x7FFFFF) == 0);
+  if (integral && (binary < 31 || bits == 0xCF000000u)) {
+    out[n] = '.';
+    out[n + 1] = '0';
+    n += 2;
   }
   return n;
 }

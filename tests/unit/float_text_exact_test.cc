@@ -74,6 +74,18 @@ TEST(FloatTextExactTest, AroundPowersOfTenAndRoundingEdges) {
   EXPECT_EQ(c.mismatches(), 0);
 }
 
+TEST(FloatTextExactTest, AcrossTheHandOversBetweenDigitMethods) {
+  // The digits are worked out in integers from 2^-23 to below 2^64, by
+  // multiplying below 2^19 and dividing from there on, and in doubles
+  // outside; at 2^23 the last fraction bit goes. Dense runs across each of
+  // these octave edges, where an off-by-one in a range shows.
+  Comparison c;
+  for (int binary : {-24, -23, -22, 18, 19, 20, 22, 23, 24, 62, 63, 64}) {
+    c.around(std::ldexp(1.0f, binary), 3000);
+  }
+  EXPECT_EQ(c.mismatches(), 0);
+}
+
 TEST(FloatTextExactTest, ExactTiesInTheSeventhDigit) {
   // n + 0.5 for six-digit n, and the same ties scaled by powers of two and
   // of ten where the float holds them exactly (1234565, 12345.65 is not).
