@@ -26,6 +26,10 @@ void CrlfText::ensureChunk(size_t least) {
   if (kChunkSize - chunkUsed_ >= least + kRoomSlack) return;
   storage_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
   chunk_ = storage_.back().get();
+  // A text that has filled a chunk is a large one: the next chunks get
+  // their pages at once rather than a page fault per 4 KB written. The
+  // first stays as it is, so a small output touches only what it writes.
+  if (storage_.size() > 1) platform::prefaultMemory(chunk_, kChunkSize);
   chunkUsed_ = 0;
   pieceOpen_ = false;
 }

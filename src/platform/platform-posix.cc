@@ -1,6 +1,7 @@
 // POSIX implementation of the platform services (Linux first).
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -176,6 +177,7 @@ std::unique_ptr<InputFile> openInputFile(const std::string& path) {
   // time goes to giving the buffer its pages, which the threads do side by
   // side.
   constexpr uint64_t kPartBytes = 16 << 20;
+  constexpr uint64_t kPrefaultBytes = 1 << 20;
   unsigned parts = 1;
   if (size >= 2 * kPartBytes) {
     parts = processorCount();
@@ -187,6 +189,9 @@ std::unique_ptr<InputFile> openInputFile(const std::string& path) {
   for (unsigned i = 0; i <= parts; ++i) starts[i] = size * i / parts;
   std::vector<int64_t> got(parts, 0);
   auto readPart = [&](unsigned i) {
+    // Faulting in the fresh buffer page by page costs more than the copy
+    // out of the page cache; each part's pages are asked for at once.
+    if (size >= kPrefaultBytes) prefaultMemory(data.get() + starts[i], starts[i + 1] - starts[i]);
     got[i] = readRange(fd.get(), data.get() + starts[i], starts[i], starts[i + 1] - starts[i]);
   };
   if (parts > 1) {
@@ -218,6 +223,24 @@ bool sameFile(const std::string& a, const std::string& b) {
 bool isPlainFileName(std::string_view name) {
   if (name == "." || name == "..") return false;
   return name.find_first_of("/\\") == std::string_view::npos;
+}
+
+// Older C library headers lack it; kernels before 5.14 refuse it, and the
+// pages then come at first touch as before.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+void prefaultMemory(void* data, size_t size) {
+  // A page is given at every fault, cleared, and charged to the process
+  // one at a time; asked for in one call, the kernel does the same work
+  // without entering and leaving a fault handler per page. Only whole
+  // pages inside the buffer are asked for.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  uintptr_t first = (start + page - 1) & ~(page - 1);
+  uintptr_t end = (start + size) & ~(page - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
 unsigned processorCount() {

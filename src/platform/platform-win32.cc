@@ -236,6 +236,11 @@ bool isPlainFileName(std::string_view name) {
   return !isDeviceName(name);
 }
 
+void prefaultMemory(void* /*data*/, size_t /*size*/) {
+  // Committed memory gets its pages at first touch; Windows has no call
+  // that gives them to a private buffer ahead of time.
+}
+
 unsigned processorCount() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;

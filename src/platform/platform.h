@@ -162,6 +162,12 @@ std::unique_ptr<OutputFile> createOutputFile(const std::string& path);
 /// The number of processors this process may run on; at least 1.
 unsigned processorCount();
 
+/// Gives the memory at `data` its pages now, in one call, instead of one
+/// page fault at the first touch of each of its pages: for large buffers
+/// about to be filled whole. Only a hint; where the system has no such
+/// call it does nothing.
+void prefaultMemory(void* data, size_t size);
+
 /// Threads started together; the destructor waits until all have finished.
 class WorkerThreads {
  public:
