@@ -365,8 +365,14 @@ size_t formatFloat(float value, char* out) {
 }  // namespace
 
 void writeFloatText(TextWriter& out, float value) {
-  char text[kMaxFloatText];
-  out.write(std::string_view(text, formatFloat(value, text)));
+  // The longest text, "-2.14748e+009.0", has 15 bytes.
+  char text[kMaxFloatText] = {};
+  size_t size = formatFloat(value, text);
+  if (size <= 16) {
+    out.writeShort(text, size);
+  } else {
+    out.write(std::string_view(text, size));
+  }
 }
 
 std::string floatText(float value) {

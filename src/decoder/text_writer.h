@@ -261,6 +261,21 @@ class TextWriter {
   /// content CR, the line end is the LF alone.
   void writeContentLine(std::string_view text);
 
+  /// Writes the `size` bytes of the structure at `text` (no CR or LF),
+  /// `size` at most 16, from memory that has 16 bytes to read at `text`:
+  /// for short texts of varying length (numbers), which are then copied
+  /// as one block of 16 whatever their length, with no branch on it.
+  void writeShort(const char* text, size_t size) {
+    assert(size <= 16);
+    if (size <= static_cast<size_t>(end_ - at_)) {
+      // The block may run into the slack after the room.
+      std::memcpy(at_, text, 16);
+      at_ += size;
+    } else {
+      write(std::string_view(text, size));
+    }
+  }
+
   /// Writes `count` tab characters; nothing when `count` is 0 or less.
   void writeTabs(int64_t count) {
     // Indents are short: sixteen tabs are copied (into the room and the
