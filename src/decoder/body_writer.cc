@@ -328,7 +328,10 @@ void BodyWriter::writeClassEntry(TextWriter& out, const EntryHead& entry, int32_
 // call would save and restore the registers of both for each.
 [[gnu::always_inline]] inline void BodyWriter::writeValue(TextWriter& out, const EntryHead& entry) {
   std::string_view name = entry.name;
+  // The facts are looked up once, in one place: an integer needs them for
+  // its symbol, every value for its comment.
   NameFacts* facts = nullptr;
+  if (settings_.autoComments || entry.valueType == kValueInt) facts = names_.find(name);
   out.writeContent(name);
   out.write(" = ");
   switch (entry.valueType) {
@@ -344,7 +347,6 @@ void BodyWriter::writeClassEntry(TextWriter& out, const EntryHead& entry, int32_
       break;
     case kValueInt: {
       int32_t value = in_.readI32();
-      facts = names_.find(name);
       std::string_view symbol = symbolFor(name, facts, value);
       if (!symbol.empty()) {
         out.writeContent(symbol);
@@ -361,10 +363,7 @@ void BodyWriter::writeClassEntry(TextWriter& out, const EntryHead& entry, int32_
       break;
   }
   std::string_view comment;
-  if (settings_.autoComments) {
-    if (facts == nullptr) facts = names_.find(name);
-    comment = commentFor(name, facts, kPropertyComments);
-  }
+  if (settings_.autoComments) comment = commentFor(name, facts, kPropertyComments);
   if (!comment.empty()) {
     out.write(";\t// ");
     out.writeContentLine(comment);

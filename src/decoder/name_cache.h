@@ -42,10 +42,12 @@ class NameCache {
 
   /// The facts of `name`, added empty on its first call; null when the
   /// table cannot hold it. The pointer is valid until the next call.
-  NameFacts* find(std::string_view name) {
+  /// A call of its own: the entry loop it serves has the writing of every
+  /// kind of entry inlined, and the hash and the slot's test written into it
+  /// cost that loop more in saved registers than the call costs.
+  [[gnu::noinline]] NameFacts* find(std::string_view name) {
     uint64_t hash = hashName(name);
-    // Most names are found in their first slot: that test stays small
-    // enough to be written where it is used.
+    // Most names are found in their first slot.
     if (slots_ != nullptr) {
       NameFacts& slot = slots_[hash & mask_];
       if (slot.hash == hash && slot.name.data() != nullptr && sameBytes(slot.name, name)) {
@@ -95,8 +97,7 @@ class NameCache {
   static constexpr size_t kMaxProbe = 32;
 
   // find() past the first slot: the probe on, and the adding of a name.
-  // Kept out of line, so that find() is small enough to be inlined at
-  // every use and saves no registers.
+  // Kept out of line, so that find() stays small and saves no registers.
   [[gnu::noinline]] NameFacts* probe(std::string_view name, uint64_t hash) {
     if (slots_ == nullptr) grow();
     for (size_t probe = 0, i = hash & mask_; probe < kMaxProbe; ++probe, i = (i + 1) & mask_) {
