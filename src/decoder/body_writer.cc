@@ -15,6 +15,7 @@ namespace kolvex {
 
 BodyWriter::BodyWriter(Reader& in, const WriterSettings& settings, uint64_t outputBudget)
     : in_(in), settings_(settings), outputBudget_(outputBudget) {
+  names_.setReadable(in.data());
   if (settings_.comments != nullptr) {
     commentSections_[kPropertyComments] = settings_.comments->sectionNumber("properties");
     commentSections_[kArrayComments] = settings_.comments->sectionNumber("arrays");

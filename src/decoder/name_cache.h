@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "platform/words.h"
@@ -23,6 +24,7 @@ struct NameFacts {
 
   std::string_view name;
   uint64_t hash = 0;
+  uint64_t words[2] = {0, 0};  // a name of up to 16 bytes, the bytes past it zero
   int32_t typeSection = kUnknown;  // -1: the name has no section
   int32_t soundIndex = kUnknown;
   int8_t boolean = -1;             // 0 or 1 once known
@@ -30,6 +32,23 @@ struct NameFacts {
   uint8_t commentsKnown = 0;       // one bit per comment section
   std::string_view comments[2];    // for properties and for arrays
 };
+
+namespace name_words {
+
+struct KeepMasks {
+  uint64_t masks[17][2];
+};
+
+// The bytes of the two words that a name of n bytes fills, for n = 0 to 16.
+constexpr KeepMasks kKeepMasks = [] {
+  KeepMasks keep{};
+  for (size_t n = 0; n <= 16; ++n) {
+    for (size_t i = 0; i < n; ++i) keep.masks[n][i / 8] |= uint64_t{0xFF} << (8 * (i % 8));
+  }
+  return keep;
+}();
+
+}  // namespace name_words
 
 /// An open-addressing table of NameFacts keyed by the name's bytes. The
 /// names are views into the input, which outlives the table. The table is
@@ -46,8 +65,87 @@ class NameCache {
   /// kind of entry inlined, and the hash and the slot's test written into it
   /// cost that loop more in saved registers than the call costs.
   [[gnu::noinline]] NameFacts* find(std::string_view name) {
-    uint64_t hash = hashName(name);
+    if (name.size() > kShortName) return findLong(name);
+    // A short name is its two words and its length: no bytes to compare.
+    uint64_t low;
+    uint64_t high;
+    shortWords(name, &low, &high);
+    uint64_t hash = mix(low, high, name.size());
     // Most names are found in their first slot.
+    if (slots_ != nullptr) {
+      NameFacts& slot = slots_[hash & mask_];
+      if (((slot.words[0] ^ low) | (slot.words[1] ^ high) | (slot.name.size() ^ name.size())) == 0 &&
+          slot.name.data() != nullptr) {
+        return &slot;
+      }
+    }
+    return probe(name, hash);
+  }
+
+  /// Names within `bytes` (the input) are read sixteen bytes at a time
+  /// where those bytes lie within it.
+  void setReadable(std::span<const uint8_t> bytes) {
+    readableBegin_ = reinterpret_cast<uintptr_t>(bytes.data());
+    readableEnd_ = readableBegin_ + bytes.size();
+  }
+
+  size_t size() const { return count_; }
+
+  /// A 64-bit hash of the bytes, every bit of every byte reaching the low
+  /// bits that pick the slot. Most names are of up to 16 bytes: their two
+  /// words (the bytes past the name zero) and their two products,
+  /// independent of each other, then one mixing multiply.
+  static uint64_t hashName(std::string_view name) {
+    if (name.size() <= kShortName) {
+      uint64_t low;
+      uint64_t high;
+      partialWords(name, &low, &high);
+      return mix(low, high, name.size());
+    }
+    const char* p = name.data();
+    size_t n = name.size();
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+    for (; n > 16; n -= 8, p += 8) h = step(h, load64(p));
+    return mix(h ^ load64(p), load64(p + n - 8), name.size());
+  }
+
+ private:
+  static constexpr size_t kMaxProbe = 32;
+  static constexpr size_t kShortName = 16;
+
+  static uint64_t mix(uint64_t first, uint64_t last, size_t n) {
+    uint64_t h = (first ^ 0x9E3779B97F4A7C15ull) * 0x87C37B91114253D5ull ^
+                 (last ^ (n * 0xC2B2AE3D27D4EB4Full)) * 0x4CF5AD432745937Full;
+    h ^= h >> 32;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 29);
+  }
+
+  // The two words of a name of at most 16 bytes, the bytes past its end
+  // zero, read byte by byte where needed.
+  static void partialWords(std::string_view name, uint64_t* low, uint64_t* high) {
+    size_t n = name.size();
+    *low = words::loadPartial(name.data(), n < 8 ? n : 8);
+    *high = n > 8 ? words::loadPartial(name.data() + 8, n - 8) : 0;
+  }
+
+  // partialWords, in two whole loads and two masks where the sixteen bytes
+  // lie within the input.
+  void shortWords(std::string_view name, uint64_t* low, uint64_t* high) const {
+    uintptr_t at = reinterpret_cast<uintptr_t>(name.data());
+    if (at >= readableBegin_ && at + 16 <= readableEnd_) {
+      const uint64_t* masks = name_words::kKeepMasks.masks[name.size()];
+      *low = load64(name.data()) & masks[0];
+      *high = load64(name.data() + 8) & masks[1];
+    } else {
+      partialWords(name, low, high);
+    }
+  }
+
+
+  // find() for a name of more than 16 bytes.
+  NameFacts* findLong(std::string_view name) {
+    uint64_t hash = hashName(name);
     if (slots_ != nullptr) {
       NameFacts& slot = slots_[hash & mask_];
       if (slot.hash == hash && slot.name.data() != nullptr && sameBytes(slot.name, name)) {
@@ -56,45 +154,6 @@ class NameCache {
     }
     return probe(name, hash);
   }
-
-  size_t size() const { return count_; }
-
-  /// A 64-bit hash of the bytes, eight at a time, every bit of every byte
-  /// reaching the low bits that pick the slot. Most names are of 4 to 16
-  /// bytes: two words (overlapping) and their two products, independent of
-  /// each other, then one mixing multiply.
-  static uint64_t hashName(std::string_view name) {
-    const char* p = name.data();
-    size_t n = name.size();
-    uint64_t first;
-    uint64_t last;
-    if (n > 16) {
-      uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
-      for (; n > 16; n -= 8, p += 8) h = step(h, load64(p));
-      first = h ^ load64(p);
-      last = load64(p + n - 8);
-    } else if (n >= 8) {
-      first = load64(p);
-      last = load64(p + n - 8);
-    } else if (n >= 4) {
-      first = load32(p);
-      last = load32(p + n - 4);
-    } else {
-      first = n == 0 ? 0
-                     : static_cast<uint8_t>(p[0]) |
-                           static_cast<uint64_t>(static_cast<uint8_t>(p[n / 2])) << 8 |
-                           static_cast<uint64_t>(static_cast<uint8_t>(p[n - 1])) << 16;
-      last = 0;
-    }
-    uint64_t h = (first ^ 0x9E3779B97F4A7C15ull) * 0x87C37B91114253D5ull ^
-                 (last ^ (n * 0xC2B2AE3D27D4EB4Full)) * 0x4CF5AD432745937Full;
-    h ^= h >> 32;
-    h *= 0xFF51AFD7ED558CCDull;
-    return h ^ (h >> 29);
-  }
-
- private:
-  static constexpr size_t kMaxProbe = 32;
 
   // find() past the first slot: the probe on, and the adding of a name.
   // Kept out of line, so that find() stays small and saves no registers.
@@ -111,6 +170,7 @@ class NameCache {
         ++count_;
         slot.name = name.data() != nullptr ? name : std::string_view("", 0);
         slot.hash = hash;
+        if (name.size() <= kShortName) partialWords(name, &slot.words[0], &slot.words[1]);
         return &slot;
       }
       if (slot.hash == hash && sameBytes(slot.name, name)) return &slot;
@@ -161,6 +221,8 @@ class NameCache {
   }
 
   std::unique_ptr<NameFacts[]> slots_;
+  uintptr_t readableBegin_ = 0;
+  uintptr_t readableEnd_ = 0;
   size_t mask_ = 0;
   size_t count_ = 0;
 };
