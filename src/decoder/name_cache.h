@@ -163,7 +163,7 @@ class NameCache {
       NameFacts& slot = slots_[i];
       if (slot.name.data() == nullptr) {
         if (count_ >= kMaxNames) return nullptr;
-        if (2 * (count_ + 1) > mask_ + 1) {
+        if (fullAt(count_ + 1)) {
           grow();
           return find(name);
         }
@@ -203,6 +203,17 @@ class NameCache {
     h = (h ^ word) * 0x87C37B91114253D5ull;
     return (h << 31) | (h >> 33);
   }
+
+  // True when a table of the present size holding `names` names is to grow.
+  // A few hundred names, as a large config has, stay at most an eighth of
+  // the slots, so that few of them miss their first slot; beyond 8,192
+  // slots, half of them, so that hostile numbers of names cost memory only
+  // in proportion.
+  bool fullAt(size_t names) const {
+    size_t capacity = mask_ + 1;
+    return (capacity < kSparseSlots ? 8 : 2) * names > capacity;
+  }
+  static constexpr size_t kSparseSlots = 8192;
 
   void grow() {
     size_t oldCapacity = slots_ == nullptr ? 0 : mask_ + 1;
