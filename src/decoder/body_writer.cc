@@ -414,7 +414,9 @@ void BodyWriter::writeArray(TextWriter& out, int32_t soundIndex) {
       }
       checkElements(out);
     }
-    uint8_t type = in_.readCode();
+    // Here the input holds the element's type: it does not end before the
+    // point the checks settled.
+    uint8_t type = in_.readPresentByte();
     switch (type) {
       case kElementString:
       case kElementText: {

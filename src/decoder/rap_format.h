@@ -87,6 +87,10 @@ class Reader {
     return b == kEndOfInput ? 0xFF : static_cast<uint8_t>(b);
   }
 
+  /// The next byte, where the input is known to hold it.
+  /// Requires: !atEnd().
+  uint8_t readPresentByte() { return data_[pos_++]; }
+
   /// Reads up to `size` bytes into `out`, the ones past the end of input
   /// left 0. Returns the number of bytes that were there.
   size_t readBytes(void* out, size_t size) {
