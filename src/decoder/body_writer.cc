@@ -339,7 +339,7 @@ void BodyWriter::writeClassEntry(TextWriter& out, const EntryHead& entry, int32_
     case kValueString:
     case kValueText: {
       std::string_view text;
-      readString(in_, &text);
+      readStringDatum(in_, &text);
       writeStringValue(out, text);
       break;
     }
@@ -421,7 +421,7 @@ void BodyWriter::writeArray(TextWriter& out, int32_t soundIndex) {
       case kElementString:
       case kElementText: {
         std::string_view text;
-        readString(in_, &text);
+        readStringDatum(in_, &text);
         writeStringValue(out, text);
         break;
       }
