@@ -24,7 +24,7 @@ struct NameFacts {
 
   std::string_view name;
   uint64_t hash = 0;
-  uint64_t words[2] = {0, 0};  // a name of up to 16 bytes, the bytes past it zero
+  uint64_t words[2] = {0, 0};      // a name of up to 16 bytes, the bytes past it zero
   int32_t typeSection = kUnknown;  // -1: the name has no section
   int32_t soundIndex = kUnknown;
   int8_t boolean = -1;             // 0 or 1 once known
@@ -74,10 +74,9 @@ class NameCache {
     // Most names are found in their first slot.
     if (slots_ != nullptr) {
       NameFacts& slot = slots_[hash & mask_];
-      if (((slot.words[0] ^ low) | (slot.words[1] ^ high) | (slot.name.size() ^ name.size())) == 0 &&
-          slot.name.data() != nullptr) {
-        return &slot;
-      }
+      uint64_t differ =
+          (slot.words[0] ^ low) | (slot.words[1] ^ high) | (slot.name.size() ^ name.size());
+      if (differ == 0 && slot.name.data() != nullptr) return &slot;
     }
     return probe(name, hash);
   }
@@ -141,7 +140,6 @@ class NameCache {
       partialWords(name, low, high);
     }
   }
-
 
   // find() for a name of more than 16 bytes.
   NameFacts* findLong(std::string_view name) {

@@ -139,9 +139,9 @@ void writeWithBudget(const Array& array, uint64_t budget, std::string* text) {
 TEST(BodyWriterTest, OutputBudgetStopsAtTheSameElementEverywhere) {
   Array array;
   Array nested{"A\"B", Array{}, Array{-1.17549e-38f, Array{"\"\"\""}}, 7};
-  const test::Element kinds[] = {-2147483647 - 1,   -2.14748e9f, 5.36729e7f,     "\"\"",
-                                 "",                "a\nb",      test::Text{"T"}, test::Int64{-1ll << 62},
-                                 0.5f,              nested,      Array{},        "ABC"};
+  const test::Element kinds[] = {
+      -2147483647 - 1,         -2.14748e9f, 5.36729e7f, "\"\"",  "",   "a\nb", test::Text{"T"},
+      test::Int64{-1ll << 62}, 0.5f,        nested,     Array{}, "ABC"};
   for (int round = 0; round < 6; ++round) {
     for (const test::Element& kind : kinds) array.elements.push_back(kind);
     array.elements.push_back(Array{round, Array{"x", round * 1.5f}});

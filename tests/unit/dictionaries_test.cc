@@ -389,8 +389,8 @@ TEST(NameCacheTest, ANameIsItsBytesWhereverItLies) {
     SCOPED_TRACE(n);
     std::string name;
     for (size_t i = 0; i < n; ++i) name.push_back(static_cast<char>(0x80 + 7 * n + i));
-    std::copy(name.begin(), name.end(), input.begin() + 4);            // whole words
-    std::copy(name.begin(), name.end(), input.end() - name.size());    // at the end
+    std::copy(name.begin(), name.end(), input.begin() + 4);          // whole words
+    std::copy(name.begin(), name.end(), input.end() - name.size());  // at the end
     auto at = [&input](size_t offset, size_t size) {
       return std::string_view(reinterpret_cast<const char*>(input.data()) + offset, size);
     };
