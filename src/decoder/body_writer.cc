@@ -15,6 +15,7 @@ namespace kolvex {
 
 BodyWriter::BodyWriter(Reader& in, const WriterSettings& settings, uint64_t outputBudget)
     : in_(in), settings_(settings), outputBudget_(outputBudget) {
+  names_.setReadable(in.data());
   if (settings_.comments != nullptr) {
     commentSections_[kPropertyComments] = settings_.comments->sectionNumber("properties");
     commentSections_[kArrayComments] = settings_.comments->sectionNumber("arrays");
@@ -75,7 +76,10 @@ int32_t BodyWriter::readCount() {
   uint64_t start = in_.tell();
   int32_t count = readCompressedInt(in_);
   uint64_t used = in_.tell() - start;
-  if (used > kPlainCountBytes) effects_->charge(used);
+  if (used > kPlainCountBytes) {
+    effects_->charge(used);
+    checkedTo_ = 0;
+  }
   return count;
 }
 
@@ -315,6 +319,7 @@ void BodyWriter::writeClassEntry(TextWriter& out, const EntryHead& entry, int32_
   }
   out.writeContent(name);
   out.write(append ? "[] += " : "[] = ");
+  checkedTo_ = 0;
   writeArray(out, soundIndexOf(name, facts));
   out.writeLine(";");
   if (!comment.empty()) out.endLine();
@@ -324,14 +329,17 @@ void BodyWriter::writeClassEntry(TextWriter& out, const EntryHead& entry, int32_
 // call would save and restore the registers of both for each.
 [[gnu::always_inline]] inline void BodyWriter::writeValue(TextWriter& out, const EntryHead& entry) {
   std::string_view name = entry.name;
+  // The facts are looked up once, in one place: an integer needs them for
+  // its symbol, every value for its comment.
   NameFacts* facts = nullptr;
+  if (settings_.autoComments || entry.valueType == kValueInt) facts = names_.find(name);
   out.writeContent(name);
   out.write(" = ");
   switch (entry.valueType) {
     case kValueString:
     case kValueText: {
       std::string_view text;
-      readString(in_, &text);
+      readStringDatum(in_, &text);
       writeStringValue(out, text);
       break;
     }
@@ -340,7 +348,6 @@ void BodyWriter::writeClassEntry(TextWriter& out, const EntryHead& entry, int32_
       break;
     case kValueInt: {
       int32_t value = in_.readI32();
-      facts = names_.find(name);
       std::string_view symbol = symbolFor(name, facts, value);
       if (!symbol.empty()) {
         out.writeContent(symbol);
@@ -357,10 +364,7 @@ void BodyWriter::writeClassEntry(TextWriter& out, const EntryHead& entry, int32_
       break;
   }
   std::string_view comment;
-  if (settings_.autoComments) {
-    if (facts == nullptr) facts = names_.find(name);
-    comment = commentFor(name, facts, kPropertyComments);
-  }
+  if (settings_.autoComments) comment = commentFor(name, facts, kPropertyComments);
   if (!comment.empty()) {
     out.write(";\t// ");
     out.writeContentLine(comment);
@@ -369,23 +373,55 @@ void BodyWriter::writeClassEntry(TextWriter& out, const EntryHead& entry, int32_
   }
 }
 
+// The most text an element of the plain types (string, float, integer)
+// gives per input byte it takes, its separator included: a float takes 5
+// bytes for at most 32 characters and ", ", an int64 9 for at most 22, a
+// string of n bytes n + 2 for at most 2n + 4 (quotes, every quote character
+// doubled). A nested array gives its braces and separator, 4 bytes, for at
+// least 2 (its type and count), besides the text of its elements.
+constexpr uint64_t kMostTextPerElementByte = 8;
+// How far the element checks may be left to an earlier one, in input bytes,
+// whatever the budget: cancelled work still stops within this much input.
+constexpr uint64_t kMostUncheckedBytes = 64 * 1024;
+
+void BodyWriter::checkElements(const TextWriter& out) {
+  // Called where the budget holds and the input does not end. Elements
+  // that start before the position kept find both still so, as long as
+  // nothing but the text of arrays was written since: each element before
+  // them took at least its text's share of input, and none of them reached
+  // the end of input (the position lies within it).
+  uint64_t at = in_.tell();
+  uint64_t room = (outputBudget_ - spent(out)) / kMostTextPerElementByte;
+  uint64_t until = at + (room < kMostUncheckedBytes ? room : kMostUncheckedBytes);
+  checkedTo_ = until < in_.size() ? until : in_.size();
+}
+
 void BodyWriter::writeArray(TextWriter& out, int32_t soundIndex) {
   out.put('{');
   int32_t count = readCount();
+  // The budget and the end of input are looked at before an element only
+  // where an earlier look, in this array or an outer one, does not settle
+  // them already (see checkElements). After console text or a charge the
+  // next element looks again.
   for (int32_t i = 0; i < count; ++i) {
-    if (overBudget(out)) break;
-    if (in_.atEnd()) {
-      // Every further element would read as the code 255 at the end of
-      // input: one line stands for all of them.
-      consoleFormatted("parseArray error: end of input, %d elements not read\n", count - i);
-      break;
+    if (in_.tell() >= checkedTo_) {
+      if (overBudget(out)) break;
+      if (in_.atEnd()) {
+        // Every further element would read as the code 255 at the end of
+        // input: one line stands for all of them.
+        consoleFormatted("parseArray error: end of input, %d elements not read\n", count - i);
+        break;
+      }
+      checkElements(out);
     }
-    uint8_t type = in_.readCode();
+    // Here the input holds the element's type: it does not end before the
+    // point the checks settled.
+    uint8_t type = in_.readPresentByte();
     switch (type) {
       case kElementString:
       case kElementText: {
         std::string_view text;
-        readString(in_, &text);
+        readStringDatum(in_, &text);
         writeStringValue(out, text);
         break;
       }
@@ -413,6 +449,7 @@ void BodyWriter::writeArray(TextWriter& out, int32_t soundIndex) {
           skipArrayBody(in_);
           effects_->charge(in_.tell() - start);
           out.write("{}");
+          checkedTo_ = 0;
         } else {
           ++arrayDepth_;
           writeArray(out, soundIndex);
@@ -421,6 +458,7 @@ void BodyWriter::writeArray(TextWriter& out, int32_t soundIndex) {
         break;
       default:
         consoleFormatted("; // Error, unknown array element %d\n", type);
+        checkedTo_ = 0;
         break;
     }
     if (i != count - 1) out.write(", ");

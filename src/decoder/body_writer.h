@@ -121,6 +121,8 @@ class BodyWriter {
   std::string_view commentFor(std::string_view name, NameFacts* facts, CommentSection section);
   int32_t soundIndexOf(std::string_view arrayName, NameFacts* facts);
   void writeArray(TextWriter& out, int32_t soundIndex);
+  // Sets checkedTo_ from the position, the budget and what is spent.
+  void checkElements(const TextWriter& out);
 
   Reader& in_;
   const WriterSettings& settings_;
@@ -133,6 +135,9 @@ class BodyWriter {
   TextWriter* mainOut_ = nullptr;
   int32_t indentDepth_ = -1;
   int32_t arrayDepth_ = 0;
+  // The input position before which array elements need no look at the
+  // budget or the end of input; 0 where they must look.
+  uint64_t checkedTo_ = 0;
   NameCache names_;
   // A name's facts remember whether the piece of work under way has
   // recorded its section already: each piece has a generation of its own.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "platform/words.h"
@@ -23,6 +24,7 @@ struct NameFacts {
 
   std::string_view name;
   uint64_t hash = 0;
+  uint64_t words[2] = {0, 0};      // a name of up to 16 bytes, the bytes past it zero
   int32_t typeSection = kUnknown;  // -1: the name has no section
   int32_t soundIndex = kUnknown;
   int8_t boolean = -1;             // 0 or 1 once known
@@ -30,6 +32,23 @@ struct NameFacts {
   uint8_t commentsKnown = 0;       // one bit per comment section
   std::string_view comments[2];    // for properties and for arrays
 };
+
+namespace name_words {
+
+struct KeepMasks {
+  uint64_t masks[17][2];
+};
+
+// The bytes of the two words that a name of n bytes fills, for n = 0 to 16.
+constexpr KeepMasks kKeepMasks = [] {
+  KeepMasks keep{};
+  for (size_t n = 0; n <= 16; ++n) {
+    for (size_t i = 0; i < n; ++i) keep.masks[n][i / 8] |= uint64_t{0xFF} << (8 * (i % 8));
+  }
+  return keep;
+}();
+
+}  // namespace name_words
 
 /// An open-addressing table of NameFacts keyed by the name's bytes. The
 /// names are views into the input, which outlives the table. The table is
@@ -42,10 +61,89 @@ class NameCache {
 
   /// The facts of `name`, added empty on its first call; null when the
   /// table cannot hold it. The pointer is valid until the next call.
-  NameFacts* find(std::string_view name) {
+  /// A call of its own: the entry loop it serves has the writing of every
+  /// kind of entry inlined, and the hash and the slot's test written into it
+  /// cost that loop more in saved registers than the call costs.
+  [[gnu::noinline]] NameFacts* find(std::string_view name) {
+    if (name.size() > kShortName) return findLong(name);
+    // A short name is its two words and its length: no bytes to compare.
+    uint64_t low;
+    uint64_t high;
+    shortWords(name, &low, &high);
+    uint64_t hash = mix(low, high, name.size());
+    // Most names are found in their first slot.
+    if (slots_ != nullptr) {
+      NameFacts& slot = slots_[hash & mask_];
+      uint64_t differ =
+          (slot.words[0] ^ low) | (slot.words[1] ^ high) | (slot.name.size() ^ name.size());
+      if (differ == 0 && slot.name.data() != nullptr) return &slot;
+    }
+    return probe(name, hash);
+  }
+
+  /// Names within `bytes` (the input) are read sixteen bytes at a time
+  /// where those bytes lie within it.
+  void setReadable(std::span<const uint8_t> bytes) {
+    readableBegin_ = reinterpret_cast<uintptr_t>(bytes.data());
+    readableEnd_ = readableBegin_ + bytes.size();
+  }
+
+  size_t size() const { return count_; }
+
+  /// A 64-bit hash of the bytes, every bit of every byte reaching the low
+  /// bits that pick the slot. Most names are of up to 16 bytes: their two
+  /// words (the bytes past the name zero) and their two products,
+  /// independent of each other, then one mixing multiply.
+  static uint64_t hashName(std::string_view name) {
+    if (name.size() <= kShortName) {
+      uint64_t low;
+      uint64_t high;
+      partialWords(name, &low, &high);
+      return mix(low, high, name.size());
+    }
+    const char* p = name.data();
+    size_t n = name.size();
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+    for (; n > 16; n -= 8, p += 8) h = step(h, load64(p));
+    return mix(h ^ load64(p), load64(p + n - 8), name.size());
+  }
+
+ private:
+  static constexpr size_t kMaxProbe = 32;
+  static constexpr size_t kShortName = 16;
+
+  static uint64_t mix(uint64_t first, uint64_t last, size_t n) {
+    uint64_t h = (first ^ 0x9E3779B97F4A7C15ull) * 0x87C37B91114253D5ull ^
+                 (last ^ (n * 0xC2B2AE3D27D4EB4Full)) * 0x4CF5AD432745937Full;
+    h ^= h >> 32;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 29);
+  }
+
+  // The two words of a name of at most 16 bytes, the bytes past its end
+  // zero, read byte by byte where needed.
+  static void partialWords(std::string_view name, uint64_t* low, uint64_t* high) {
+    size_t n = name.size();
+    *low = words::loadPartial(name.data(), n < 8 ? n : 8);
+    *high = n > 8 ? words::loadPartial(name.data() + 8, n - 8) : 0;
+  }
+
+  // partialWords, in two whole loads and two masks where the sixteen bytes
+  // lie within the input.
+  void shortWords(std::string_view name, uint64_t* low, uint64_t* high) const {
+    uintptr_t at = reinterpret_cast<uintptr_t>(name.data());
+    if (at >= readableBegin_ && at + 16 <= readableEnd_) {
+      const uint64_t* masks = name_words::kKeepMasks.masks[name.size()];
+      *low = load64(name.data()) & masks[0];
+      *high = load64(name.data() + 8) & masks[1];
+    } else {
+      partialWords(name, low, high);
+    }
+  }
+
+  // find() for a name of more than 16 bytes.
+  NameFacts* findLong(std::string_view name) {
     uint64_t hash = hashName(name);
-    // Most names are found in their first slot: that test stays small
-    // enough to be written where it is used.
     if (slots_ != nullptr) {
       NameFacts& slot = slots_[hash & mask_];
       if (slot.hash == hash && slot.name.data() != nullptr && sameBytes(slot.name, name)) {
@@ -55,61 +153,22 @@ class NameCache {
     return probe(name, hash);
   }
 
-  size_t size() const { return count_; }
-
-  /// A 64-bit hash of the bytes, eight at a time, every bit of every byte
-  /// reaching the low bits that pick the slot. Most names are of 4 to 16
-  /// bytes: two words (overlapping) and their two products, independent of
-  /// each other, then one mixing multiply.
-  static uint64_t hashName(std::string_view name) {
-    const char* p = name.data();
-    size_t n = name.size();
-    uint64_t first;
-    uint64_t last;
-    if (n > 16) {
-      uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
-      for (; n > 16; n -= 8, p += 8) h = step(h, load64(p));
-      first = h ^ load64(p);
-      last = load64(p + n - 8);
-    } else if (n >= 8) {
-      first = load64(p);
-      last = load64(p + n - 8);
-    } else if (n >= 4) {
-      first = load32(p);
-      last = load32(p + n - 4);
-    } else {
-      first = n == 0 ? 0
-                     : static_cast<uint8_t>(p[0]) |
-                           static_cast<uint64_t>(static_cast<uint8_t>(p[n / 2])) << 8 |
-                           static_cast<uint64_t>(static_cast<uint8_t>(p[n - 1])) << 16;
-      last = 0;
-    }
-    uint64_t h = (first ^ 0x9E3779B97F4A7C15ull) * 0x87C37B91114253D5ull ^
-                 (last ^ (n * 0xC2B2AE3D27D4EB4Full)) * 0x4CF5AD432745937Full;
-    h ^= h >> 32;
-    h *= 0xFF51AFD7ED558CCDull;
-    return h ^ (h >> 29);
-  }
-
- private:
-  static constexpr size_t kMaxProbe = 32;
-
   // find() past the first slot: the probe on, and the adding of a name.
-  // Kept out of line, so that find() is small enough to be inlined at
-  // every use and saves no registers.
+  // Kept out of line, so that find() stays small and saves no registers.
   [[gnu::noinline]] NameFacts* probe(std::string_view name, uint64_t hash) {
     if (slots_ == nullptr) grow();
     for (size_t probe = 0, i = hash & mask_; probe < kMaxProbe; ++probe, i = (i + 1) & mask_) {
       NameFacts& slot = slots_[i];
       if (slot.name.data() == nullptr) {
         if (count_ >= kMaxNames) return nullptr;
-        if (2 * (count_ + 1) > mask_ + 1) {
+        if (fullAt(count_ + 1)) {
           grow();
           return find(name);
         }
         ++count_;
         slot.name = name.data() != nullptr ? name : std::string_view("", 0);
         slot.hash = hash;
+        if (name.size() <= kShortName) partialWords(name, &slot.words[0], &slot.words[1]);
         return &slot;
       }
       if (slot.hash == hash && sameBytes(slot.name, name)) return &slot;
@@ -143,6 +202,17 @@ class NameCache {
     return (h << 31) | (h >> 33);
   }
 
+  // True when a table of the present size holding `names` names is to grow.
+  // A few hundred names, as a large config has, stay at most an eighth of
+  // the slots, so that few of them miss their first slot; beyond 8,192
+  // slots, half of them, so that hostile numbers of names cost memory only
+  // in proportion.
+  bool fullAt(size_t names) const {
+    size_t capacity = mask_ + 1;
+    return (capacity < kSparseSlots ? 8 : 2) * names > capacity;
+  }
+  static constexpr size_t kSparseSlots = 8192;
+
   void grow() {
     size_t oldCapacity = slots_ == nullptr ? 0 : mask_ + 1;
     size_t capacity = oldCapacity == 0 ? 1024 : 2 * oldCapacity;
@@ -160,6 +230,8 @@ class NameCache {
   }
 
   std::unique_ptr<NameFacts[]> slots_;
+  uintptr_t readableBegin_ = 0;
+  uintptr_t readableEnd_ = 0;
   size_t mask_ = 0;
   size_t count_ = 0;
 };

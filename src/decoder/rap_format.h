@@ -87,6 +87,10 @@ class Reader {
     return b == kEndOfInput ? 0xFF : static_cast<uint8_t>(b);
   }
 
+  /// The next byte, where the input is known to hold it.
+  /// Requires: !atEnd().
+  uint8_t readPresentByte() { return data_[pos_++]; }
+
   /// Reads up to `size` bytes into `out`, the ones past the end of input
   /// left 0. Returns the number of bytes that were there.
   size_t readBytes(void* out, size_t size) {
@@ -193,6 +197,32 @@ inline bool readString(Reader& in, std::string_view* text) {
   }
 #endif
   return readLongString(in, text, 0);
+}
+
+/// readString for string data, which are often longer than names: the
+/// field's first 32 bytes are looked at in place, in two blocks.
+inline bool readStringDatum(Reader& in, std::string_view* text) {
+#if defined(__SSE2__)
+  if (in.remaining() >= 32) {
+    const uint8_t* begin = in.data().data() + in.tell();
+    const __m128i zeros = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    auto ends = [&](const uint8_t* at) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(block, zeros), _mm_cmpeq_epi8(block, ones))));
+    };
+    unsigned mask = ends(begin) | ends(begin + 16) << 16;
+    if (mask != 0) {
+      size_t length = static_cast<size_t>(std::countr_zero(mask));
+      *text = std::string_view(reinterpret_cast<const char*>(begin), length);
+      in.seek(in.tell() + length + 1);
+      return !in.error();
+    }
+    return readLongString(in, text, 32);
+  }
+#endif
+  return readString(in, text);
 }
 
 /// An entry's type code and the fields in front of its data.

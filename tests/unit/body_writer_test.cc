@@ -1,6 +1,10 @@
 // The text of class bodies, values and arrays, written from small files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <variant>
+
 #include "decoder/decode_state.h"
 #include "decoder/hosts.h"
 #include "tools/rap_encoder.h"
@@ -100,6 +104,69 @@ TEST(BodyWriterTest, UnknownElementTypeKeepsItsSeparator) {
   auto d = decode(file);
   EXPECT_EQ(d->console, "; // Error, unknown array element 9\n");
   EXPECT_EQ(d->body, "a[] = {1, , 2};\n");
+}
+
+// The text of one element alone, as an array of one element shows it.
+std::string elementText(const test::Element& element) {
+  RapFile file;
+  file.root().array("x", Array{element});
+  std::string body = decode(file)->body;  // x[] = {...};
+  return body.substr(7, body.size() - 7 - 3);
+}
+
+// The text of `array` as the writer gives it with an output budget of
+// `budget` bytes, `*text` holding what comes before it: before every
+// element, at every depth, the decode stops once more than the budget is
+// written, and the open arrays are closed.
+void writeWithBudget(const Array& array, uint64_t budget, std::string* text) {
+  *text += "{";
+  for (size_t i = 0; i < array.elements.size(); ++i) {
+    if (text->size() > budget) break;
+    const test::Element& element = array.elements[i];
+    if (const Array* inner = std::get_if<Array>(&element.value)) {
+      writeWithBudget(*inner, budget, text);
+    } else {
+      *text += elementText(element);
+    }
+    if (i + 1 != array.elements.size()) *text += ", ";
+  }
+  *text += "}";
+}
+
+// The budget stops an array at the element where the text first exceeds
+// it, whatever the elements before gave per input byte: long float texts,
+// quote characters doubled, line feeds, nested arrays of every size.
+TEST(BodyWriterTest, OutputBudgetStopsAtTheSameElementEverywhere) {
+  Array array;
+  Array nested{"A\"B", Array{}, Array{-1.17549e-38f, Array{"\"\"\""}}, 7};
+  const test::Element kinds[] = {
+      -2147483647 - 1,         -2.14748e9f, 5.36729e7f, "\"\"",  "",   "a\nb", test::Text{"T"},
+      test::Int64{-1ll << 62}, 0.5f,        nested,     Array{}, "ABC"};
+  for (int round = 0; round < 6; ++round) {
+    for (const test::Element& kind : kinds) array.elements.push_back(kind);
+    array.elements.push_back(Array{round, Array{"x", round * 1.5f}});
+  }
+  RapFile file;
+  file.root().array("a", array);
+  Bytes bytes = file.encode();
+  std::string whole = "a[] = ";
+  writeWithBudget(array, UINT64_MAX, &whole);
+  for (uint64_t budget = 0; budget <= whole.size() + 1; ++budget) {
+    SCOPED_TRACE(budget);
+    MemoryHost host;
+    host.inputs["t.bin"] = bytes;
+    DecodeLimits limits;
+    limits.outputFloor = budget;
+    limits.outputPerInputByte = 0;
+    limits.workerThreads = 0;
+    ASSERT_TRUE(decodeFile("t.bin", 0, host, limits));
+    std::string expected = "a[] = ";
+    writeWithBudget(array, budget, &expected);
+    std::string out = withLf(host.outputs["t.cpp"]);
+    ASSERT_EQ(out.substr(out.size() - expected.size() - 2), expected + ";\n");
+    std::string limitLine = "Output limit of " + std::to_string(budget) + " bytes reached";
+    EXPECT_EQ(host.consoleText.find(limitLine) != std::string::npos, expected != whole);
+  }
 }
 
 TEST(BodyWriterTest, DeleteAndAppendEntries) {

@@ -3,6 +3,7 @@
 // and the define blocks of a run over several files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,36 @@ TEST(NameCacheTest, OneEntryPerNameAndBounded) {
   EXPECT_EQ(held, NameCache::kMaxNames - 1);  // "" holds one place
   EXPECT_EQ(cache.size(), NameCache::kMaxNames);
   EXPECT_EQ(cache.find(names[0])->typeSection, 7);  // kept through every growth
+}
+
+// A name read in whole words from the input, one read byte by byte (near
+// the input's end, or held elsewhere) and the same bytes anywhere else are
+// one name: every length up to past the words, every byte value.
+TEST(NameCacheTest, ANameIsItsBytesWhereverItLies) {
+  std::vector<uint8_t> input(64, 0xFF);
+  NameCache cache;
+  cache.setReadable(input);
+  for (size_t n = 0; n <= 20; ++n) {
+    SCOPED_TRACE(n);
+    std::string name;
+    for (size_t i = 0; i < n; ++i) name.push_back(static_cast<char>(0x80 + 7 * n + i));
+    std::copy(name.begin(), name.end(), input.begin() + 4);          // whole words
+    std::copy(name.begin(), name.end(), input.end() - name.size());  // at the end
+    auto at = [&input](size_t offset, size_t size) {
+      return std::string_view(reinterpret_cast<const char*>(input.data()) + offset, size);
+    };
+    NameFacts* first = cache.find(at(4, n));
+    ASSERT_NE(first, nullptr);
+    first->soundIndex = static_cast<int32_t>(n);
+    EXPECT_EQ(cache.find(name), first);
+    EXPECT_EQ(cache.find(at(input.size() - n, n)), first);
+    EXPECT_EQ(cache.find(at(4, n)), first);
+    // The bytes that follow the name in the input are no part of it.
+    if (n > 0) {
+      EXPECT_NE(cache.find(at(4, n - 1)), first);
+    }
+  }
+  EXPECT_EQ(cache.size(), 21u + 19u);  // the names, and their first bytes but for ""
 }
 
 // Names past what the decoder remembers are looked up directly, with the

@@ -85,27 +85,37 @@ TEST(RapFormatTest, StringFields) {
   }
 }
 
-// The field's end is looked for many bytes at a time: every length up to
-// past two such steps, ended by either byte or by the end of input, with
-// bytes after the end that would end it too, and starting at every offset.
+// The field's end is looked for many bytes at a time, by the reader of
+// names and by the one of string data: every length up to past several
+// such steps, ended by either byte or by the end of input, with bytes after
+// the end that would end it too, starting at every offset, with the input
+// going on far past the field or not.
 TEST(RapFormatTest, StringFieldsOfEveryLengthEndAtTheFirstEndByte) {
-  for (size_t lead = 0; lead < 4; ++lead) {
-    for (size_t length = 0; length <= 40; ++length) {
-      for (int ending : {0x00, 0xFF, -1}) {
-        std::string text;
-        for (size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(0x01 + (i * 37) % 0xFD));
-        Bytes bytes(lead, 'L');
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        if (ending >= 0) {
-          bytes.push_back(static_cast<uint8_t>(ending));
-          bytes.insert(bytes.end(), {0x00, 'z', 0xFF});
+  bool (*const readers[])(Reader&, std::string_view*) = {readString, readStringDatum};
+  for (auto read : readers) {
+    for (size_t lead = 0; lead < 4; ++lead) {
+      for (size_t length = 0; length <= 72; ++length) {
+        for (int ending : {0x00, 0xFF, -1}) {
+          for (size_t padding : {0, 40}) {
+            std::string text;
+            for (size_t i = 0; i < length; ++i) {
+              text.push_back(static_cast<char>(0x01 + (i * 37) % 0xFD));
+            }
+            Bytes bytes(lead, 'L');
+            bytes.insert(bytes.end(), text.begin(), text.end());
+            if (ending >= 0) {
+              bytes.push_back(static_cast<uint8_t>(ending));
+              bytes.insert(bytes.end(), {0x00, 'z', 0xFF});
+              bytes.insert(bytes.end(), padding, 'p');
+            }
+            Reader in(bytes);
+            in.seek(lead);
+            std::string_view got;
+            ASSERT_TRUE(read(in, &got));
+            ASSERT_EQ(got, text) << lead << " " << length << " " << ending << " " << padding;
+            ASSERT_EQ(in.tell(), lead + length + (ending >= 0 ? 1 : 0)) << lead << " " << length;
+          }
         }
-        Reader in(bytes);
-        in.seek(lead);
-        std::string_view got;
-        ASSERT_TRUE(readString(in, &got));
-        ASSERT_EQ(got, text) << lead << " " << length << " " << ending;
-        ASSERT_EQ(in.tell(), lead + length + (ending >= 0 ? 1 : 0)) << lead << " " << length;
       }
     }
   }
