@@ -13,6 +13,9 @@ class FileSink : public ByteSink {
  public:
   explicit FileSink(std::unique_ptr<platform::OutputFile> file) : file_(std::move(file)) {}
   bool write(const char* data, size_t size) override { return file_->write(data, size); }
+  bool writeAll(std::span<const platform::OutputPiece> pieces) override {
+    return file_->writePieces(pieces);
+  }
   bool writeScratch(platform::ScratchFile& scratch) override { return file_->writeScratch(scratch); }
   // The file takes its name only here; one destroyed unclosed removes its
   // temporary, and whatever had the name stays.

@@ -137,29 +137,31 @@ bool CrlfText::writeTo(ByteSink& sink) const {
   return writePieces(sink);
 }
 
-bool CrlfText::writePieces(ByteSink& sink) const {
-  // Small pieces (the text between blocks) are gathered, so that the file
+bool CrlfText::writePieces(ByteSink& sink) const { return sink.writeAll(pieces_); }
+
+bool ByteSink::writeAll(std::span<const platform::OutputPiece> pieces) {
+  // Small pieces (the text between blocks) are gathered, so that the sink
   // gets few large writes.
   constexpr size_t kGather = 1 << 20;
   constexpr size_t kDirect = 64 << 10;
   std::unique_ptr<char[]> gathered;
   size_t used = 0;
-  for (const Piece& piece : pieces_) {
+  for (const platform::OutputPiece& piece : pieces) {
     if (piece.size >= kDirect) {
-      if (used > 0 && !sink.write(gathered.get(), used)) return false;
+      if (used > 0 && !write(gathered.get(), used)) return false;
       used = 0;
-      if (!sink.write(piece.data, piece.size)) return false;
+      if (!write(piece.data, piece.size)) return false;
       continue;
     }
     if (!gathered) gathered = std::make_unique_for_overwrite<char[]>(kGather);
     if (kGather - used < piece.size) {
-      if (!sink.write(gathered.get(), used)) return false;
+      if (!write(gathered.get(), used)) return false;
       used = 0;
     }
     std::memcpy(gathered.get() + used, piece.data, piece.size);
     used += piece.size;
   }
-  return used == 0 || sink.write(gathered.get(), used);
+  return used == 0 || write(gathered.get(), used);
 }
 
 void BlockText::reserve(size_t more) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,9 @@ class ByteSink {
   virtual ~ByteSink() = default;
   /// Appends `size` bytes; false when they could not all be stored.
   virtual bool write(const char* data, size_t size) = 0;
+  /// Appends `pieces` in order. By default the small ones are gathered into
+  /// large writes; a file sink hands them all to the OS at once.
+  virtual bool writeAll(std::span<const platform::OutputPiece> pieces);
   /// Appends a block of text; by default its bytes are written as they are.
   virtual bool writeBlock(TextBlock&& block) { return write(block.bytes.get(), block.size); }
   /// Appends the whole content of a scratch file; by default read back in
@@ -127,10 +131,7 @@ class CrlfText : public ByteSink {
   void append(size_t n);
 
   static constexpr size_t kChunkSize = 1 << 20;
-  struct Piece {
-    const char* data;
-    size_t size;
-  };
+  using Piece = platform::OutputPiece;
   std::vector<std::unique_ptr<char[]>> storage_;
   std::vector<Piece> pieces_;
   char* chunk_ = nullptr;  // the chunk being filled, in storage_

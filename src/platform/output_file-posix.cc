@@ -4,12 +4,13 @@
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -130,6 +131,38 @@ bool writeAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+// Writes all of `pieces`, up to IOV_MAX of them per call, going on after a
+// write that took only part of them.
+bool writeAllPieces(int fd, std::span<const OutputPiece> pieces) {
+  constexpr size_t kMostPerCall = IOV_MAX < 1024 ? IOV_MAX : 1024;
+  iovec vector[kMostPerCall];
+  size_t next = 0;  // the first piece not yet in vector
+  size_t skip = 0;  // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    size_t count = 0;
+    for (size_t i = next; i < pieces.size() && count < kMostPerCall; ++i) {
+      size_t from = i == next ? skip : 0;
+      if (pieces[i].size == from) continue;
+      vector[count].iov_base = const_cast<char*>(pieces[i].data + from);
+      vector[count].iov_len = pieces[i].size - from;
+      ++count;
+    }
+    if (count == 0) return true;  // only empty pieces were left
+    ssize_t n = ::writev(fd, vector, static_cast<int>(count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    // Steps past what the kernel took, whole pieces and the start of one.
+    size_t done = static_cast<size_t>(n);
+    while (next < pieces.size() && done >= pieces[next].size - skip) {
+      done -= pieces[next].size - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += done;
+  }
+  return true;
+}
+
 class PosixScratchFile : public ScratchFile {
  public:
   explicit PosixScratchFile(const std::string& nearPath) : file_(nearPath, 0600) {
@@ -217,6 +250,11 @@ class PosixOutputFile : public OutputFile {
   bool write(const void* data, size_t size) override {
     if (file_.fd() < 0) return false;
     return writeAll(file_.fd(), data, size);
+  }
+
+  bool writePieces(std::span<const OutputPiece> pieces) override {
+    if (file_.fd() < 0) return false;
+    return writeAllPieces(file_.fd(), pieces);
   }
 
   bool writeScratch(ScratchFile& scratch) override {

@@ -134,11 +134,25 @@ enum class CommitResult {
 /// outputs and scratch files alive at that moment before the process ends
 /// as the signal would have ended it. Writes go straight to the OS; the
 /// caller buffers.
+/// A run of bytes to be written, one of several handed over at once.
+struct OutputPiece {
+  const char* data;
+  size_t size;
+};
+
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   /// Appends all `size` bytes; false on any failure.
   virtual bool write(const void* data, size_t size) = 0;
+  /// Appends all `pieces` in order, in as few system calls as the OS
+  /// allows; false on any failure. By default, one write per piece.
+  virtual bool writePieces(std::span<const OutputPiece> pieces) {
+    for (const OutputPiece& piece : pieces) {
+      if (!write(piece.data, piece.size)) return false;
+    }
+    return true;
+  }
   /// Appends the whole content of `scratch` (copied by the kernel where the
   /// OS can); false on any failure.
   virtual bool writeScratch(ScratchFile& scratch) = 0;

@@ -177,6 +177,31 @@ TEST_F(OutputFileTest, ScratchFileHasNoNameAndIsCopiedWhole) {
   EXPECT_EQ(names(), (std::set<std::string>{"config.cpp"}));
 }
 
+// Many pieces in one call: more than one system call takes, empty ones
+// among them, and one far larger than the rest.
+TEST_F(OutputFileTest, PiecesAreWrittenInOrder) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    texts.push_back(i % 7 == 3 ? std::string()
+                               : std::string(static_cast<size_t>(i % 13), 'a' + i % 26));
+  }
+  texts[1500] = std::string(3 << 20, 'x');
+  texts.back() = "end";
+  std::vector<OutputPiece> pieces;
+  std::string expected;
+  for (const std::string& text : texts) {
+    pieces.push_back({text.data(), text.size()});
+    expected += text;
+  }
+  std::unique_ptr<OutputFile> out = createOutputFile(path("config.cpp"));
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->write("head", 4));
+  ASSERT_TRUE(out->writePieces(pieces));
+  ASSERT_TRUE(out->writePieces({}));
+  ASSERT_EQ(out->commit(), CommitResult::kCommitted);
+  EXPECT_TRUE(get("config.cpp") == "head" + expected);
+}
+
 TEST(TemporaryNamesTest, BesideTheFileAndNeverTheSame) {
   std::set<std::string> seen;
   for (int i = 0; i < 10000; ++i) {
