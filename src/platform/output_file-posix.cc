@@ -131,21 +131,30 @@ bool writeAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-// Writes all of `pieces`, up to IOV_MAX of them per call, going on after a
-// write that took only part of them.
+// Writes all of `pieces`, up to IOV_MAX of them and about 1 MB per call,
+// going on after a write that took only part of them. The kernel is given
+// no more per call than separate writes of the pieces would give it: one
+// call of a hundred megabytes took seven times as long per byte (after a
+// long copy of a scratch file, the page cache being full of dirty pages).
 bool writeAllPieces(int fd, std::span<const OutputPiece> pieces) {
   constexpr size_t kMostPerCall = IOV_MAX < 1024 ? IOV_MAX : 1024;
+  constexpr size_t kMostBytesPerCall = 1 << 20;
   iovec vector[kMostPerCall];
-  size_t next = 0;  // the first piece not yet in vector
+  size_t next = 0;  // the first piece not yet written whole
   size_t skip = 0;  // bytes of pieces[next] already written
   while (next < pieces.size()) {
     size_t count = 0;
+    size_t bytes = 0;
     for (size_t i = next; i < pieces.size() && count < kMostPerCall; ++i) {
       size_t from = i == next ? skip : 0;
-      if (pieces[i].size == from) continue;
+      size_t size = pieces[i].size - from;
+      if (size == 0) continue;
+      // A piece larger than a call's share goes alone.
+      if (count > 0 && bytes + size > kMostBytesPerCall) break;
       vector[count].iov_base = const_cast<char*>(pieces[i].data + from);
-      vector[count].iov_len = pieces[i].size - from;
+      vector[count].iov_len = size;
       ++count;
+      bytes += size;
     }
     if (count == 0) return true;  // only empty pieces were left
     ssize_t n = ::writev(fd, vector, static_cast<int>(count));
