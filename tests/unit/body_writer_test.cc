@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <variant>
 
@@ -117,16 +118,20 @@ std::string elementText(const test::Element& element) {
 // The text of `array` as the writer gives it with an output budget of
 // `budget` bytes, `*text` holding what comes before it: before every
 // element, at every depth, the decode stops once more than the budget is
-// written, and the open arrays are closed.
-void writeWithBudget(const Array& array, uint64_t budget, std::string* text) {
+// written, and the open arrays are closed. Each element's own text is
+// decoded once and kept in `texts` (by the element's address).
+void writeWithBudget(const Array& array, uint64_t budget, std::string* text,
+                     std::map<const test::Element*, std::string>* texts) {
   *text += "{";
   for (size_t i = 0; i < array.elements.size(); ++i) {
     if (text->size() > budget) break;
     const test::Element& element = array.elements[i];
     if (const Array* inner = std::get_if<Array>(&element.value)) {
-      writeWithBudget(*inner, budget, text);
+      writeWithBudget(*inner, budget, text, texts);
     } else {
-      *text += elementText(element);
+      auto [at, added] = texts->try_emplace(&element);
+      if (added) at->second = elementText(element);
+      *text += at->second;
     }
     if (i + 1 != array.elements.size()) *text += ", ";
   }
@@ -149,8 +154,9 @@ TEST(BodyWriterTest, OutputBudgetStopsAtTheSameElementEverywhere) {
   RapFile file;
   file.root().array("a", array);
   Bytes bytes = file.encode();
+  std::map<const test::Element*, std::string> texts;
   std::string whole = "a[] = ";
-  writeWithBudget(array, UINT64_MAX, &whole);
+  writeWithBudget(array, UINT64_MAX, &whole, &texts);
   for (uint64_t budget = 0; budget <= whole.size() + 1; ++budget) {
     SCOPED_TRACE(budget);
     MemoryHost host;
@@ -161,7 +167,7 @@ TEST(BodyWriterTest, OutputBudgetStopsAtTheSameElementEverywhere) {
     limits.workerThreads = 0;
     ASSERT_TRUE(decodeFile("t.bin", 0, host, limits));
     std::string expected = "a[] = ";
-    writeWithBudget(array, budget, &expected);
+    writeWithBudget(array, budget, &expected, &texts);
     std::string out = withLf(host.outputs["t.cpp"]);
     ASSERT_EQ(out.substr(out.size() - expected.size() - 2), expected + ";\n");
     std::string limitLine = "Output limit of " + std::to_string(budget) + " bytes reached";
