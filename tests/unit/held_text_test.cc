@@ -51,7 +51,7 @@ struct Decoded {
   uint64_t bodiesFromWorkers = 0;
 };
 
-Decoded decodeHeld(const Bytes& bytes, uint64_t held, int32_t workers) {
+Decoded decodeHeld(const Bytes& bytes, uint64_t held, int32_t workers, bool walkWaits = false) {
   MemoryHost host(kTypes);
   host.inputs["x.bin"] = bytes;
   DecodeLimits limits;
@@ -59,6 +59,7 @@ Decoded decodeHeld(const Bytes& bytes, uint64_t held, int32_t workers) {
   limits.workerThreads = workers;
   limits.parallelInputBytes = 0;
   limits.workerBodyBytes = 0;  // workers get every body, small as they are
+  limits.walkWaitsForWorkers = walkWaits;
   Decoded run;
   DecodeReport report;
   run.ok = decodeFile("x.bin", 0, host, limits, &report);
@@ -73,7 +74,9 @@ Decoded decodeHeld(const Bytes& bytes, uint64_t held, int32_t workers) {
 TEST(HeldTextTest, SpilledTextGivesTheSameFile) {
   // With workers, a quarter of what may be held is theirs (their buffers
   // start at 64 KB): 2 MB let them decode every body, and the walk spills
-  // 1.6 MB of text.
+  // 1.6 MB of text. There the walk waits for the workers, so that a loaded
+  // machine cannot let it decode every body itself before they start; with
+  // 1 byte held they race it.
   struct Case {
     int roots;
     int32_t workers;
@@ -89,13 +92,14 @@ TEST(HeldTextTest, SpilledTextGivesTheSameFile) {
     ASSERT_TRUE(whole.ok);
     EXPECT_EQ(whole.scratchFilesMade, 0);
     ASSERT_GT(whole.output.size(), c.held / 4 * 3 + 20000);  // more than the walk holds
-    Decoded spilled = decodeHeld(bytes, c.held, c.workers);
+    bool walkWaits = c.workers > 0 && c.held > (1 << 20);
+    Decoded spilled = decodeHeld(bytes, c.held, c.workers, walkWaits);
     EXPECT_TRUE(spilled.ok);
     EXPECT_EQ(spilled.console, whole.console);
     EXPECT_TRUE(spilled.output == whole.output) << "outputs differ";
     EXPECT_EQ(spilled.scratchFilesMade, 1);
     EXPECT_EQ(spilled.scratchFilesLive, 0);
-    if (c.held > (1 << 20)) {
+    if (walkWaits) {
       EXPECT_GT(spilled.bodiesFromWorkers, 0u);
     }
   }
