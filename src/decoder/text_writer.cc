@@ -82,13 +82,14 @@ bool CrlfText::write(const char* data, size_t size) {
 
 bool CrlfText::writeBlock(TextBlock&& block) {
   if (spillFailed_) return false;
-  if (!block.crlf) return write(block.bytes.get(), block.size);
+  if (!block.crlf) return write(block.bytes, block.size);
   if (block.size == 0) return true;
-  pieces_.push_back({block.bytes.get(), block.size});
+  pieces_.push_back({block.bytes, block.size});
   lastWasCr_ = block.bytes[block.size - 1] == '\r';
   size_ += block.size;
   held_ += block.size;
-  storage_.push_back(std::move(block.bytes));
+  // Blocks in a row mostly come from one worker's buffer: it is kept once.
+  if (owners_.empty() || owners_.back() != block.owner) owners_.push_back(std::move(block.owner));
   // The chunk being filled goes on after the block, as a new piece.
   pieceOpen_ = false;
   return held_ <= heldLimit_ || spill();
@@ -124,6 +125,7 @@ bool CrlfText::spill() {
   spillFailed_ = false;
   pieces_.clear();
   storage_.clear();
+  owners_.clear();
   chunk_ = nullptr;
   chunkUsed_ = kChunkSize;
   pieceOpen_ = false;
@@ -165,25 +167,37 @@ bool ByteSink::writeAll(std::span<const platform::OutputPiece> pieces) {
 }
 
 void BlockText::reserve(size_t more) {
-  if (capacity_ - used_ >= more) return;
-  size_t capacity = capacity_ == 0 ? 64 << 10 : capacity_;
-  while (capacity - used_ < more) capacity *= 2;
-  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-  if (used_ > 0) std::memcpy(grown.get(), buffer_.get(), used_);
+  if (capacity_ - start_ - used_ >= more) return;
+  size_t least = used_ + more;
+  size_t capacity;
+  bool own = least > kMostShared;
+  if (!own) {
+    capacity = kSharedBuffer;
+  } else {
+    capacity = ownBuffer_ ? capacity_ : 2 * kMostShared;
+    while (capacity < least) capacity *= 2;
+  }
+  // Not given its pages at once as the main output's chunks are: that holds
+  // the process's address space while it runs, and with several workers
+  // asking for buffers their waits cost more than the page faults.
+  std::shared_ptr<char[]> grown = std::make_shared_for_overwrite<char[]>(capacity);
+  if (used_ > 0) std::memcpy(grown.get(), buffer_.get() + start_, used_);
   buffer_ = std::move(grown);
   capacity_ = capacity;
+  ownBuffer_ = own;
+  start_ = 0;
 }
 
 bool BlockText::write(const char* data, size_t size) {
   reserve(size);
-  if (size > 0) std::memcpy(buffer_.get() + used_, data, size);
+  if (size > 0) std::memcpy(buffer_.get() + start_ + used_, data, size);
   used_ += size;
   return true;
 }
 
 Room BlockText::lendRoom() {
   reserve(kLeastRoom + kRoomSlack);
-  return {buffer_.get() + used_, capacity_ - used_ - kRoomSlack};
+  return {buffer_.get() + start_ + used_, capacity_ - start_ - used_ - kRoomSlack};
 }
 
 bool BlockText::keepRoom(size_t used) {
@@ -195,13 +209,28 @@ TextBlock BlockText::take() {
   TextBlock block;
   block.crlf = crlf_;
   block.size = used_;
-  if (used_ > capacity_ / 2) {
-    // Mostly full: the buffer itself goes, and the next text gets a new one.
-    block.bytes = std::move(buffer_);
+  if (used_ == 0) return block;
+  if (!ownBuffer_) {
+    // Cut from the shared buffer; the next text follows it there.
+    block.owner = buffer_;
+    block.bytes = buffer_.get() + start_;
+    start_ += used_;
+  } else if (used_ > capacity_ / 2) {
+    // Mostly full: the buffer itself goes, and the next text gets another.
+    block.owner = std::move(buffer_);
+    block.bytes = block.owner.get();
     capacity_ = 0;
+    ownBuffer_ = false;
   } else {
-    block.bytes = std::make_unique_for_overwrite<char[]>(used_ > 0 ? used_ : 1);
-    if (used_ > 0) std::memcpy(block.bytes.get(), buffer_.get(), used_);
+    block.owner = std::make_shared_for_overwrite<char[]>(used_);
+    std::memcpy(block.owner.get(), buffer_.get(), used_);
+    block.bytes = block.owner.get();
+    if (used_ <= kMostShared) {
+      // A small text after a long one: the next go to a shared buffer again.
+      buffer_.reset();
+      capacity_ = 0;
+      ownBuffer_ = false;
+    }
   }
   used_ = 0;
   return block;

@@ -33,9 +33,11 @@
 namespace kolvex {
 
 /// A piece of finished text made elsewhere (by another thread), handed over
-/// whole. `crlf` tells that its line ends are CR LF already.
+/// whole. `crlf` tells that its line ends are CR LF already. `owner` keeps
+/// the `size` bytes at `bytes` alive; blocks cut from one buffer share it.
 struct TextBlock {
-  std::unique_ptr<char[]> bytes;
+  std::shared_ptr<char[]> owner;
+  const char* bytes = nullptr;
   size_t size = 0;
   bool crlf = false;
 };
@@ -61,7 +63,7 @@ class ByteSink {
   /// large writes; a file sink hands them all to the OS at once.
   virtual bool writeAll(std::span<const platform::OutputPiece> pieces);
   /// Appends a block of text; by default its bytes are written as they are.
-  virtual bool writeBlock(TextBlock&& block) { return write(block.bytes.get(), block.size); }
+  virtual bool writeBlock(TextBlock&& block) { return write(block.bytes, block.size); }
   /// Appends the whole content of a scratch file; by default read back in
   /// blocks and written.
   virtual bool writeScratch(platform::ScratchFile& scratch);
@@ -133,6 +135,7 @@ class CrlfText : public ByteSink {
   static constexpr size_t kChunkSize = 1 << 20;
   using Piece = platform::OutputPiece;
   std::vector<std::unique_ptr<char[]>> storage_;
+  std::vector<std::shared_ptr<char[]>> owners_;  // of the blocks among the pieces
   std::vector<Piece> pieces_;
   char* chunk_ = nullptr;  // the chunk being filled, in storage_
   size_t chunkUsed_ = kChunkSize;
@@ -146,8 +149,12 @@ class CrlfText : public ByteSink {
   bool spillFailed_ = false;
 };
 
-/// Text of one piece of work, in one growing buffer that a writer formats
-/// into, with CR LF line ends or LF ones; take() hands it over as a block.
+/// Text of one piece of work at a time, which a writer formats into, with
+/// CR LF line ends or LF ones; take() hands it over as a block. Small texts
+/// are cut one after the other from a shared buffer (a body's text is
+/// mostly some KB: a block of its own each cost an allocation and a copy
+/// to its size, and fresh pages for every one). A text that outgrows
+/// kMostShared moves to a buffer of its own, which grows as it needs to.
 /// Reused from one piece of work to the next.
 class BlockText : public ByteSink {
  public:
@@ -163,12 +170,19 @@ class BlockText : public ByteSink {
   uint64_t size() const { return used_; }
 
  private:
+  static constexpr size_t kSharedBuffer = 256 << 10;
+  // At most this much of a shared buffer's end is left unused when the
+  // next text does not fit into it.
+  static constexpr size_t kMostShared = 32 << 10;
+
   void reserve(size_t more);
 
   bool crlf_;
-  std::unique_ptr<char[]> buffer_;
+  std::shared_ptr<char[]> buffer_;
   size_t capacity_ = 0;
-  size_t used_ = 0;
+  bool ownBuffer_ = false;  // buffer_ holds only the text being made
+  size_t start_ = 0;  // where the text being made starts in buffer_
+  size_t used_ = 0;   // its size
 };
 
 /// A sink that appends to a string.

@@ -253,8 +253,9 @@ TEST(CrlfWriterTest, GivesTheConversionOfItsLfTextAndCountsTheLfBytes) {
           std::string bytes = out == &lfOut || !converted ? text : referenceCrlf(text);
           taken.crlf = out != &lfOut && converted;
           taken.size = bytes.size();
-          taken.bytes = std::make_unique<char[]>(bytes.size() + 1);
-          std::memcpy(taken.bytes.get(), bytes.data(), bytes.size());
+          taken.owner = std::make_shared<char[]>(bytes.size() + 1);
+          std::memcpy(taken.owner.get(), bytes.data(), bytes.size());
+          taken.bytes = taken.owner.get();
           if (out == &blockOut) {
             // A worker's block never takes blocks: it gets the same text.
             out->writeContent(text);
@@ -300,7 +301,7 @@ TEST(CrlfWriterTest, GivesTheConversionOfItsLfTextAndCountsTheLfBytes) {
     }
     EXPECT_EQ(spilled.spilled(), spilled.size() > static_cast<uint64_t>(round * 1000));
     TextBlock taken = block.take();
-    EXPECT_TRUE(std::string(taken.bytes.get(), taken.size) == expected) << "block";
+    EXPECT_TRUE(std::string(taken.bytes, taken.size) == expected) << "block";
   }
 }
 

@@ -1,10 +1,12 @@
 // The buffered writer: numbers written whole wherever they fall in its
-// buffer, also across the point where it hands the buffer to its sink.
+// buffer, also across the point where it hands the buffer to its sink; and
+// a worker's blocks, which keep their text while later ones are made.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "decoder/text_writer.h"
 
@@ -47,6 +49,55 @@ TEST(TextWriterTest, IntegersCountAsWritten) {
   EXPECT_EQ(out.bytesWritten(), 22u);
   EXPECT_TRUE(out.flush());
   EXPECT_EQ(sink.text(), "-9223372036854775808-5");
+}
+
+// Texts of every size, as a worker's bodies come: small ones share
+// buffers, a long one takes a buffer of its own (given away when mostly
+// full, copied out otherwise), and one outgrows the room left in a shared
+// buffer while it is made. Every block taken must still hold its own text
+// when all have been made, whatever its neighbours wrote after it.
+TEST(BlockTextTest, BlocksKeepTheirTextWhileLaterOnesAreMade) {
+  const size_t sizes[] = {0,     1,         100,       5000,   30000,  32767, 32768,
+                          32769, 100000,    70000,     65537,  3,      200000, 16,
+                          40000, 512 << 10, 600 << 10, 12000,  0,      9000};
+  for (bool crlf : {false, true}) {
+    SCOPED_TRACE(crlf);
+    BlockText sink(crlf);
+    TextWriter out(&sink);
+    std::vector<std::string> texts;
+    std::vector<TextBlock> blocks;
+    for (int round = 0; round < 30; ++round) {
+      for (size_t i = 0; i < std::size(sizes); ++i) {
+        std::string text;
+        size_t size = sizes[(i + static_cast<size_t>(round)) % std::size(sizes)];
+        for (size_t k = 0; text.size() < size; ++k) {
+          text.push_back(static_cast<char>('a' + (k * 7 + i + static_cast<size_t>(round)) % 26));
+        }
+        // Half of them in small writes, as a body's entries come.
+        if (i % 2 == 0) {
+          out.writeContent(text);
+        } else {
+          for (size_t at = 0; at < text.size(); at += 37) {
+            out.write(std::string_view(text).substr(at, 37));
+          }
+        }
+        ASSERT_TRUE(out.flush());
+        EXPECT_EQ(sink.size(), text.size());
+        blocks.push_back(sink.take());
+        texts.push_back(std::move(text));
+        out.restart();
+      }
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      ASSERT_EQ(blocks[i].size, texts[i].size()) << i;
+      EXPECT_EQ(blocks[i].crlf, crlf);
+      if (blocks[i].size > 0) {
+        ASSERT_TRUE(std::string_view(blocks[i].bytes, blocks[i].size) == texts[i]) << i;
+        // What is kept alive holds the text.
+        EXPECT_TRUE(blocks[i].owner != nullptr);
+      }
+    }
+  }
 }
 
 }  // namespace
