@@ -115,6 +115,17 @@ for size in $sizes; do
       printf "       dictionaries against none, each against its copy: sample %.2f, 5,000 sections %.2f\n",
         (t / c) / (n / nc), (l / lc) / (n / nc)
     }'
+  # The tool's own input and output path with no decode between (the input
+  # read whole as the tool reads it, the text held and written as the main
+  # output is, on one thread after the read): on one processor what the tool
+  # takes beyond it is the decode's; on more the tool's workers overlap the
+  # held text's pages, which this one thread does not.
+  if [[ -x $build/bench/kolvex_bench_held_floor ]]; then
+    read -r heldTime _ < <(measure "$build/bench/kolvex_bench_held_floor" "$input" "$outBytes" held.out)
+    awk -v h="$heldTime" -v c="$copyTime" -v t="$toolTime" 'BEGIN {
+      printf "       input and output path alone: %.3f s, %.2fx the copy; the tool %+.3f s beside it\n", h, h / c, t - h
+    }'
+  fi
 done
 
 if [[ -n ${perMb[10]:-} && -n ${perMb[500]:-} ]]; then

@@ -1,0 +1,57 @@
+// The tool's own input and output path with no decoding between: reads the
+// input as a decode does (whole, into fresh memory), writes a text of the
+// given size through a TextWriter into held chunks, and writes those to a
+// new file that replaces the one of that name, as a decode's main output is
+// written. What it takes is what any decode of that input to that size of
+// text takes besides the decoding itself; run_tool.sh times it beside the
+// tool and the copy floor.
+//
+//   kolvex_bench_held_floor INPUT TEXT_BYTES OUTPUT
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "decoder/hosts.h"
+#include "decoder/text_writer.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  using namespace kolvex;
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s INPUT TEXT_BYTES OUTPUT\n", argv[0]);
+    return 2;
+  }
+  std::unique_ptr<platform::InputFile> input = platform::openInputFile(argv[1]);
+  if (!input) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
+  uint64_t textBytes = std::strtoull(argv[2], nullptr, 10);
+
+  // Every input byte is looked at once, as the decode reads it.
+  uint64_t sum = 0;
+  for (uint8_t byte : input->bytes()) sum += byte;
+
+  // Lines of 32 bytes and their line ends, in the held chunks of the main
+  // output. The CR LF text is the size asked for.
+  CrlfText body;
+  {
+    TextWriter out(&body);
+    static constexpr char kLine[] = "\t\tscope = 2;\t// 0123456789abcd";
+    static_assert(sizeof kLine - 1 == 30);
+    for (uint64_t written = 0; written + 32 <= textBytes; written += 32) {
+      out.writeLine(kLine);
+    }
+    out.flush();
+  }
+
+  std::unique_ptr<ByteSink> output = SystemHost().createOutput(argv[3]);
+  bool ok = output && body.writeTo(*output) && output->close();
+  if (!ok) {
+    std::fprintf(stderr, "cannot write %s\n", argv[3]);
+    return 1;
+  }
+  return sum == 1 ? 3 : 0;  // keeps the sum from being left out
+}
