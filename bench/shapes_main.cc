@@ -11,6 +11,9 @@
 //                                         among MB megabytes of plain classes
 //   kolvex_bench_shapes tiny COUNT PATH   two runs of COUNT tiny classes,
 //                                         10,000 per root class
+//   kolvex_bench_shapes mixed COUNT PATH  COUNT classes, every other one
+//                                         giving some 40 KB of text and the
+//                                         rest 1 KB
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,7 +54,7 @@ ClassBody& chain(ClassBody& parent, int levels) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s back|held|huge|tiny NUMBER PATH\n", argv[0]);
+    std::fprintf(stderr, "usage: %s back|held|huge|tiny|mixed NUMBER PATH\n", argv[0]);
     return 2;
   }
   std::string_view kind = argv[1];
@@ -95,6 +98,11 @@ int main(int argc, char** argv) {
         root->addClass("c" + std::to_string(i)).value("v", i);
       }
     }
+  } else if (kind == "mixed") {
+    // Long and short texts in turn: a worker's long ones go to buffers of
+    // their own between the short ones it cuts from a shared buffer.
+    ClassBody& root = file.root().addClass("CfgMixed");
+    for (int i = 0; i < number; ++i) fill(root.addClass("Unit" + std::to_string(i)), i % 2 == 0 ? 400 : 10);
   } else {
     std::fprintf(stderr, "unknown kind %s\n", argv[1]);
     return 2;
