@@ -126,6 +126,11 @@ std::string utf16ToCp1252(std::string_view in, bool bigEndian) {
 
 }  // namespace
 
+bool startsWithByteOrderMark(std::string_view bytes) {
+  return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
+         bytes.starts_with("\xFE\xFF");
+}
+
 std::string toCp1252(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return utf8ToCp1252(bytes.substr(3));
   if (bytes.substr(0, 2) == "\xFF\xFE") return utf16ToCp1252(bytes.substr(2), false);

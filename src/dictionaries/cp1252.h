@@ -13,6 +13,10 @@ namespace kolvex {
 /// them Unicode, else unchanged.
 std::string toCp1252(std::string_view bytes);
 
+/// True when `bytes` start with one of the byte-order marks that toCp1252
+/// converts from.
+bool startsWithByteOrderMark(std::string_view bytes);
+
 }  // namespace kolvex
 
 #endif  // KOLVEX_DICTIONARIES_CP1252_H_

@@ -1,5 +1,6 @@
 #include "dictionaries/profile_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "dictionaries/cp1252.h"
 #include "dictionaries/profile_index.h"
 #include "platform/platform.h"
+#include "platform/words.h"
 
 namespace kolvex {
 
@@ -14,8 +16,7 @@ namespace {
 
 using profile_index::foldedEqual;
 using profile_index::foldedHash;
-using profile_index::IndexTable;
-using profile_index::keyHash;
+using profile_index::IndexTables;
 
 // The characters the profile functions trim: space, tab, LF, VT, FF, CR and
 // Ctrl-Z (an old end-of-file mark that editors leave behind). The no-break
@@ -37,6 +38,37 @@ std::string_view trim(std::string_view text) {
 std::string_view cutAtNul(std::string_view text) {
   size_t nul = text.find('\0');
   return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+// The end of the line that starts at `pos`: its first LF or CR, or the end
+// of `text`. Looks at eight bytes at a time (a dictionary's lines are short,
+// and a byte loop costs a compare and a branch each); `*hasNul` tells
+// whether a NUL comes before the end, so that the cuts at a NUL are made only
+// on the rare lines that need them.
+size_t findLineEnd(std::string_view text, size_t pos, bool* hasNul) {
+  constexpr uint64_t kLf = words::kOnes * '\n';
+  constexpr uint64_t kCr = words::kOnes * '\r';
+  const char* data = text.data();
+  const size_t size = text.size();
+  *hasNul = false;
+  while (pos + 8 <= size) {
+    uint64_t word = words::load64(data + pos);
+    uint64_t marks =
+        words::zeroBytes(word ^ kLf) | words::zeroBytes(word ^ kCr) | words::zeroBytes(word);
+    if (marks == 0) {
+      pos += 8;
+      continue;
+    }
+    // The lowest mark of each kind is a true one, so the lowest of all is.
+    pos += words::firstMarked(marks);
+    if (data[pos] != '\0') return pos;
+    break;  // a NUL: the rest of the line a byte at a time
+  }
+  for (; pos < size; ++pos) {
+    if (data[pos] == '\n' || data[pos] == '\r') return pos;
+    if (data[pos] == '\0') *hasNul = true;
+  }
+  return size;
 }
 
 // The hash of a query name as the calls take it: cut at its first NUL and
@@ -63,32 +95,35 @@ struct ProfileFile::Data {
     std::string_view name;
     uint32_t firstEntry = 0;
     uint32_t endEntry = 0;
-    std::vector<std::string> lines;
+    IndexTables::Table keys;  // the first key of each name; only in the
+                              // first section of a name
   };
 
   // Every name and value is a view into `text`, which never moves: Data
-  // lives on the heap and only its pointer changes hands.
-  std::string text;
+  // lives on the heap and only its pointer changes hands. The text is the
+  // file's own bytes, or what they give converted from Unicode.
+  std::vector<uint8_t> bytes;
+  std::string converted;
+  std::string_view text;
   std::vector<Section> sections;
   std::vector<Entry> entries;  // section by section, in file order
-  IndexTable sectionIndex;     // the first section of each name
-  IndexTable keyIndex;         // within those, the first key of each name
+  IndexTables tables;
+  IndexTables::Table sectionIndex;  // the first section of each name
 
   // The number of the section that queries of `name` search, or -1.
   int32_t findSection(std::string_view name) const {
     uint64_t hash = queryHash(&name);
-    return static_cast<int32_t>(sectionIndex.find(
-        hash, [&](uint32_t index) { return foldedEqual(sections[index].name, name); }));
+    return static_cast<int32_t>(tables.find(sectionIndex, hash, [&](uint32_t index) {
+      return foldedEqual(sections[index].name, name);
+    }));
   }
 
   const Entry* findEntry(int32_t section, std::string_view key) const {
     if (section < 0) return nullptr;
     const Section& found = sections[static_cast<size_t>(section)];
-    uint64_t hash = keyHash(section, queryHash(&key));
-    int64_t entry = keyIndex.find(hash, [&](uint32_t index) {
-      return index >= found.firstEntry && index < found.endEntry &&
-             foldedEqual(entries[index].name, key);
-    });
+    uint64_t hash = queryHash(&key);
+    int64_t entry = tables.find(
+        found.keys, hash, [&](uint32_t index) { return foldedEqual(entries[index].name, key); });
     return entry < 0 ? nullptr : &entries[static_cast<size_t>(entry)];
   }
 
@@ -98,12 +133,21 @@ struct ProfileFile::Data {
 
 void ProfileFile::Data::read() {
   std::string_view all(text);
+  // Room for a line each at once: a large dictionary's entries would
+  // otherwise be copied over and over as the vector grows. Only up to a
+  // million: a file of empty lines holds no entries at all, and must not
+  // ask for memory by the gigabyte.
+  constexpr size_t kMostReserved = size_t{1} << 20;
+  entries.reserve(
+      std::min(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1, kMostReserved));
   // Lines before the first header belong to a section named "".
   sections.emplace_back();
   size_t pos = 0;
   while (pos < all.size()) {
     size_t lineStart = pos;
-    while (pos < all.size() && all[pos] != '\n' && all[pos] != '\r') ++pos;
+    bool hasNul;
+    pos = findLineEnd(all, pos, &hasNul);
+    auto cut = [hasNul](std::string_view part) { return hasNul ? cutAtNul(part) : part; };
     std::string_view line = trim(all.substr(lineStart, pos - lineStart));
     while (pos < all.size() && (all[pos] == '\n' || all[pos] == '\r')) ++pos;
     if (line.empty()) continue;
@@ -113,7 +157,7 @@ void ProfileFile::Data::read() {
       if (close != std::string_view::npos && close > 0) {
         sections.back().endEntry = static_cast<uint32_t>(entries.size());
         Section section;
-        section.name = cutAtNul(trim(line.substr(1, close - 1)));
+        section.name = cut(trim(line.substr(1, close - 1)));
         section.firstEntry = section.endEntry = static_cast<uint32_t>(entries.size());
         sections.push_back(std::move(section));
         continue;
@@ -127,9 +171,9 @@ void ProfileFile::Data::read() {
     Entry entry;
     if (eq != std::string_view::npos) {
       entry.hasValue = true;
-      entry.value = cutAtNul(trim(line.substr(eq + 1)));
+      entry.value = cut(trim(line.substr(eq + 1)));
     }
-    entry.name = cutAtNul(rawName);
+    entry.name = cut(rawName);
     // The profile functions fold a run of lines with an empty key into the
     // first of them.
     if (rawName.empty() && entries.size() > sections.back().firstEntry &&
@@ -143,36 +187,26 @@ void ProfileFile::Data::read() {
 }
 
 void ProfileFile::Data::buildIndex() {
-  sectionIndex.reserve(sections.size());
-  keyIndex.reserve(entries.size());
+  size_t slots = IndexTables::slotsFor(sections.size());
+  for (const Section& section : sections)
+    slots += IndexTables::slotsFor(section.endEntry - section.firstEntry);
+  tables.reserve(slots);
+  sectionIndex = tables.add(sections.size());
   for (uint32_t s = 0; s < sections.size(); ++s) {
     Section& section = sections[s];
-    // Section listings leave out ";" lines and lines that are empty once
-    // cut at a NUL.
-    for (uint32_t e = section.firstEntry; e < section.endEntry; ++e) {
-      const Entry& entry = entries[e];
-      if (entry.name.empty() && !entry.hasValue) continue;
-      if (!entry.name.empty() && entry.name.front() == ';') continue;
-      std::string listed(entry.name);
-      if (entry.hasValue) {
-        listed.push_back('=');
-        listed.append(entry.value);
-      }
-      section.lines.push_back(std::move(listed));
-    }
     // Only the first section of a name is ever searched, and within it the
     // first key of a name.
     if (findSection(section.name) >= 0) continue;
     std::string_view sectionName = section.name;
-    sectionIndex.insert(foldedHash(&sectionName), s);
+    tables.insert(sectionIndex, foldedHash(&sectionName), s);
+    section.keys = tables.add(section.endEntry - section.firstEntry);
     for (uint32_t e = section.firstEntry; e < section.endEntry; ++e) {
       std::string_view name = entries[e].name;
-      uint64_t hash = keyHash(static_cast<int32_t>(s), foldedHash(&name));
-      bool seen = keyIndex.find(hash, [&](uint32_t index) {
-        return index >= section.firstEntry && index < section.endEntry &&
-               foldedEqual(entries[index].name, name);
+      uint64_t hash = foldedHash(&name);
+      bool seen = tables.find(section.keys, hash, [&](uint32_t index) {
+        return foldedEqual(entries[index].name, name);
       }) >= 0;
-      if (!seen) keyIndex.insert(hash, e);
+      if (!seen) tables.insert(section.keys, hash, e);
     }
   }
 }
@@ -188,17 +222,30 @@ ProfileFile& ProfileFile::operator=(ProfileFile&& other) noexcept {
 }
 
 ProfileFile ProfileFile::parse(std::string_view bytes) {
-  ProfileFile file;
-  file.data_ = new Data;
-  file.data_->text = toCp1252(bytes);
-  file.data_->read();
-  return file;
+  return fromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 ProfileFile ProfileFile::load(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!platform::readWholeFile(path, &bytes)) return ProfileFile();
-  return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return fromBytes(std::move(bytes));
+}
+
+ProfileFile ProfileFile::fromBytes(std::vector<uint8_t> bytes) {
+  ProfileFile file;
+  Data* data = file.data_ = new Data;
+  std::string_view read(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (startsWithByteOrderMark(read)) {
+    data->converted = toCp1252(read);
+    data->text = data->converted;
+  } else {
+    // Kept as read: a copy would cost as much again in fresh memory.
+    data->bytes = std::move(bytes);
+    data->text =
+        std::string_view(reinterpret_cast<const char*>(data->bytes.data()), data->bytes.size());
+  }
+  data->read();
+  return file;
 }
 
 std::optional<std::string_view> ProfileFile::getString(std::string_view section,
@@ -300,17 +347,35 @@ int32_t ProfileFile::getIntIn(int32_t section, std::string_view key, int32_t def
   return static_cast<int32_t>(profileTextToInt(*text));
 }
 
-const std::vector<std::string>* ProfileFile::getSection(std::string_view section) const {
+std::optional<std::vector<std::string>> ProfileFile::getSection(std::string_view section) const {
   // Unlike the other calls, the section listing does not trim its query; as
   // the names in the file are trimmed, a query with blanks around it finds
   // nothing.
   std::string_view query = cutAtNul(section);
   if (!query.empty() && (isBlank(static_cast<unsigned char>(query.front())) ||
                          isBlank(static_cast<unsigned char>(query.back())))) {
-    return nullptr;
+    return std::nullopt;
   }
   int32_t found = findSection(query);
-  return found < 0 ? nullptr : &data_->sections[static_cast<size_t>(found)].lines;
+  if (found < 0) return std::nullopt;
+  // Made when asked for: the tool lists only the sections a decode used,
+  // and a dictionary of thousands of sections would otherwise copy every
+  // line of them at each start.
+  const Data::Section& listed = data_->sections[static_cast<size_t>(found)];
+  std::vector<std::string> lines;
+  for (uint32_t e = listed.firstEntry; e < listed.endEntry; ++e) {
+    const Data::Entry& entry = data_->entries[e];
+    // The listing leaves out ";" lines and lines that are empty once cut at
+    // a NUL.
+    if (entry.name.empty() && !entry.hasValue) continue;
+    if (!entry.name.empty() && entry.name.front() == ';') continue;
+    std::string& line = lines.emplace_back(entry.name);
+    if (entry.hasValue) {
+      line.push_back('=');
+      line.append(entry.value);
+    }
+  }
+  return lines;
 }
 
 KeyFilter ProfileFile::keyFilter(int32_t section) const {

@@ -140,11 +140,11 @@ class ProfileFile {
   int32_t getInt(std::string_view section, std::string_view key, int32_t defaultValue) const;
 
   /// The lines GetPrivateProfileSectionA lists for `section` into a buffer
-  /// large enough for all of them, in file order; null when the section is
+  /// large enough for all of them, in file order; nullopt when the section is
   /// missing. As that call does, it matches `section` untrimmed: blanks
   /// around it find nothing. Each line is "key=value" (value unquoted as in the file) or,
   /// for a line without "=", the key alone.
-  const std::vector<std::string>* getSection(std::string_view section) const;
+  std::optional<std::vector<std::string>> getSection(std::string_view section) const;
 
   /// A filter of the keys that queries of the section numbered `section`
   /// (from findSection) search; for -1, a filter that holds everything.
@@ -158,6 +158,7 @@ class ProfileFile {
 
  private:
   struct Data;
+  static ProfileFile fromBytes(std::vector<uint8_t> bytes);
   Data* data_;
 };
 

@@ -76,32 +76,60 @@ inline bool foldedEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
-// An open-addressing table of indices: each slot holds the upper half of a
-// hash and an index plus one (0 marks a free slot). The caller checks the
-// candidates the probe yields.
-class IndexTable {
+// Open-addressing tables of indices side by side in one vector: each slot
+// holds the upper half of a hash and an index plus one (0 marks a free
+// slot). A profile gets one table for its sections and one for the keys of
+// each section, so that a section's keys lie together: building the index
+// of a dictionary of thousands of sections then walks its slots in order
+// instead of missing the cache on every key. The caller checks the
+// candidates a probe yields.
+class IndexTables {
  public:
-  void reserve(size_t count) {
-    size_t capacity = 16;
+  struct Table {
+    size_t first = 0;
+    size_t mask = 0;
+    bool empty = true;
+  };
+
+  /// The slots a table for `count` indices takes: at most half full.
+  static size_t slotsFor(size_t count) {
+    if (count == 0) return 0;
+    size_t capacity = 4;
     while (capacity < count * 2) capacity *= 2;
-    slots_.assign(capacity, 0);
-    mask_ = capacity - 1;
+    return capacity;
   }
 
-  void insert(uint64_t hash, uint32_t index) {
-    size_t at = hash & mask_;
-    while (slots_[at] != 0) at = (at + 1) & mask_;
-    slots_[at] = (hash & ~uint64_t{0xFFFFFFFF}) | (uint64_t{index} + 1);
+  /// Room for tables of `slots` slots in all, so that adding them does not
+  /// move the ones before.
+  void reserve(size_t slots) { slots_.reserve(slots); }
+
+  /// A new table for up to `count` indices.
+  Table add(size_t count) {
+    Table table;
+    size_t capacity = slotsFor(count);
+    if (capacity == 0) return table;
+    table.first = slots_.size();
+    table.mask = capacity - 1;
+    table.empty = false;
+    slots_.resize(slots_.size() + capacity, 0);
+    return table;
   }
 
-  // Calls `matches(index)` for the indices stored under `hash` until it
-  // returns true; returns that index, or -1.
+  /// Requires: `table` has room for one more index.
+  void insert(const Table& table, uint64_t hash, uint32_t index) {
+    size_t at = hash & table.mask;
+    while (slots_[table.first + at] != 0) at = (at + 1) & table.mask;
+    slots_[table.first + at] = (hash & ~uint64_t{0xFFFFFFFF}) | (uint64_t{index} + 1);
+  }
+
+  // Calls `matches(index)` for the indices stored in `table` under `hash`
+  // until it returns true; returns that index, or -1.
   template <typename Matches>
-  int64_t find(uint64_t hash, Matches&& matches) const {
-    if (slots_.empty()) return -1;
+  int64_t find(const Table& table, uint64_t hash, Matches&& matches) const {
+    if (table.empty) return -1;
     const uint64_t tag = hash & ~uint64_t{0xFFFFFFFF};
-    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      uint64_t slot = slots_[at];
+    for (size_t at = hash & table.mask;; at = (at + 1) & table.mask) {
+      uint64_t slot = slots_[table.first + at];
       if (slot == 0) return -1;
       if ((slot & ~uint64_t{0xFFFFFFFF}) == tag) {
         uint32_t index = static_cast<uint32_t>(slot & 0xFFFFFFFF) - 1;
@@ -112,13 +140,7 @@ class IndexTable {
 
  private:
   std::vector<uint64_t> slots_;
-  size_t mask_ = 0;
 };
-
-// The slot hash of a key, from its folded hash, within section `section`.
-inline uint64_t keyHash(int32_t section, uint64_t nameHash) {
-  return mix(nameHash ^ ((static_cast<uint64_t>(section) + 1) * 0xC2B2AE3D27D4EB4Full));
-}
 
 }  // namespace kolvex::profile_index
 

@@ -106,7 +106,7 @@ void TypeDictionary::writeTypeDefines(const UsedTypeSections& used, std::string*
       out->append("#define true\t1\n#define false\t0\n\n");
       continue;
     }
-    if (const std::vector<std::string>* lines = file.getSection(section)) {
+    if (std::optional<std::vector<std::string>> lines = file.getSection(section)) {
       for (const std::string& line : *lines) {
         size_t eq = line.find('=');
         // A line without "=" would give a define without a name, which no

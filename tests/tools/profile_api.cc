@@ -37,7 +37,7 @@ uint32_t getPrivateProfileInt(const ProfileFile& file, std::string_view section,
 Answer getPrivateProfileSection(const ProfileFile& file, std::string_view section,
                                 uint32_t bufferSize) {
   Answer answer;
-  const std::vector<std::string>* lines = file.getSection(section);
+  std::optional<std::vector<std::string>> lines = file.getSection(section);
 
   // The A call lists the section into a wide buffer of twice the size, one
   // character per byte for Windows-1252, then converts what it got into the

@@ -218,7 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
         // UTF-16 big endian with its BOM.
         StringCase{"Utf16BigEndian", "\xFE\xFF\0[\0s\0]\0\n\0k\0=\0\xE9"sv, "s", "k", "\xE9"},
         // A header whose "]" comes first and text after it.
-        StringCase{"HeaderNameToLastBracket", "[a]b]c\nk=v\n", "a]b", "k", "v"}),
+        StringCase{"HeaderNameToLastBracket", "[a]b]c\nk=v\n", "a]b", "k", "v"},
+        // Each section finds its own keys only, and a later section of the
+        // same name adds none.
+        StringCase{"KeyOfAnotherSection", "[a]\nk=1\n[b]\nj=2\n", "b", "k", std::nullopt},
+        StringCase{"KeyOfALaterSameSection", "[a]\nk=1\n[A]\nj=2\n", "a", "j", std::nullopt}),
     [](const testing::TestParamInfo<StringCase>& info) { return info.param.name; });
 
 TEST(ProfileIntTest, ReadsLikeTheCall) {
@@ -247,10 +251,10 @@ TEST(ProfileIntTest, ReadsLikeTheCall) {
 // unlike the other calls, untrimmed (checked under Wine).
 TEST(ProfileFileTest, SectionListingQueryNotTrimmed) {
   ProfileFile file = ProfileFile::parse("[  Sec  ]\nk=v\nword\n;c=1\n");
-  ASSERT_NE(file.getSection("sec"), nullptr);
+  ASSERT_TRUE(file.getSection("sec").has_value());
   EXPECT_EQ(*file.getSection("sec"), (std::vector<std::string>{"k=v", "word"}));
-  EXPECT_EQ(file.getSection(" sec"), nullptr);
-  EXPECT_EQ(file.getSection("sec\v"), nullptr);
+  EXPECT_EQ(file.getSection(" sec"), std::nullopt);
+  EXPECT_EQ(file.getSection("sec\v"), std::nullopt);
   EXPECT_EQ(file.getString(" sec\v", "k"), "v");
 }
 
@@ -258,12 +262,12 @@ TEST(ProfileFileTest, AbsentAndEmptyFiles) {
   ProfileFile absent = ProfileFile::load(kCasesDir + "/no-such-file.ini");
   EXPECT_FALSE(absent.loaded());
   EXPECT_EQ(absent.getString("s", "k"), std::nullopt);
-  EXPECT_EQ(absent.getSection("s"), nullptr);
+  EXPECT_EQ(absent.getSection("s"), std::nullopt);
   EXPECT_EQ(absent.getInt("s", "k", -1), -1);
   ProfileFile empty = ProfileFile::parse("");
   EXPECT_TRUE(empty.loaded());
-  EXPECT_EQ(empty.getSection("s"), nullptr);
-  ASSERT_NE(empty.getSection(""), nullptr);
+  EXPECT_EQ(empty.getSection("s"), std::nullopt);
+  ASSERT_TRUE(empty.getSection("").has_value());
   EXPECT_TRUE(empty.getSection("")->empty());
 }
 
@@ -292,6 +296,28 @@ TEST(ProfileFileTest, KeyFilterHoldsEveryKeyItsSectionFinds) {
 
 // A value as long as the dictionaries' buffer, quoted and not: the quoted one
 // loses one more character where the call cuts it.
+// A dictionary of thousands of sections of different sizes: every key is
+// found in its own section with its own value, and nowhere else.
+TEST(ProfileFileTest, ManySectionsOfManySizes) {
+  std::string ini;
+  for (int s = 0; s < 3000; ++s) {
+    ini += "[Sec" + std::to_string(s) + "]\n";
+    for (int k = 0; k < s % 37; ++k) {
+      ini += std::to_string(k) + "=v" + std::to_string(s) + "_" + std::to_string(k) + "\n";
+    }
+  }
+  ProfileFile file = ProfileFile::parse(ini);
+  for (int s = 0; s < 3000; ++s) {
+    std::string section = "SEC" + std::to_string(s);
+    for (int k = 0; k < s % 37; ++k) {
+      ASSERT_EQ(file.getString(section, std::to_string(k)),
+                "v" + std::to_string(s) + "_" + std::to_string(k));
+    }
+    ASSERT_EQ(file.getString(section, std::to_string(s % 37)), std::nullopt);
+    ASSERT_EQ(file.getSection(section)->size(), static_cast<size_t>(s % 37));
+  }
+}
+
 TEST(ProfileFileTest, CutToBuffer) {
   std::string plain(3000, 'p');
   std::string quoted(2047, 'q');
@@ -345,7 +371,7 @@ TEST(ProfileFileTest, ArbitraryBytes) {
         EXPECT_TRUE(filter.mayHold(key) && filter.mayHold(upperKey)) << key;
       }
       file.getInt(section, key, -1);
-      if (const std::vector<std::string>* lines = file.getSection(section)) {
+      if (std::optional<std::vector<std::string>> lines = file.getSection(section)) {
         for (const std::string& line : *lines) EXPECT_EQ(line.find('\0'), std::string::npos);
       }
     }
