@@ -100,7 +100,8 @@ class IndexTables {
   }
 
   /// Room for tables of `slots` slots in all, so that adding them does not
-  /// move the ones before.
+  /// copy the ones before over and over (tables are kept by their place,
+  /// so a copy would only cost time).
   void reserve(size_t slots) { slots_.reserve(slots); }
 
   /// A new table for up to `count` indices.
