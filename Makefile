@@ -8,7 +8,8 @@
 #   make test-tsan  runs the tests of the decode on several threads under
 #                   ThreadSanitizer (clang)
 #   make fuzz       runs the decode fuzzer (clang, libFuzzer, ASan+UBSan) for
-#                   FUZZ_SECONDS, then the PBO fuzzer for PBO_FUZZ_SECONDS;
+#                   FUZZ_SECONDS, then the PBO fuzzer for PBO_FUZZ_SECONDS
+#                   and the dictionary fuzzer for PROFILE_FUZZ_SECONDS;
 #                   a finding fails it
 #   make dist       builds the release packages into dist/: the .deb, the
 #                   Linux archive and the Windows zip (reproducible)
@@ -18,6 +19,7 @@ EXAMPLE ?= examples/vehicle.bin
 RUN_DIR := out/example
 FUZZ_SECONDS ?= 120
 PBO_FUZZ_SECONDS ?= 30
+PROFILE_FUZZ_SECONDS ?= 20
 
 .PHONY: all build run test test-debug test-asan test-tsan windows test-wine fuzz dist test-dist clean
 
@@ -61,10 +63,14 @@ test-wine: windows
 
 fuzz:
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS) --target kolvex_decode_fuzzer kolvex_pbo_fuzzer
+	cmake --build --preset fuzz -j $(JOBS) --target kolvex_decode_fuzzer kolvex_pbo_fuzzer kolvex_profile_fuzzer
 	tests/fuzz/run.sh build/fuzz/tests/fuzz/kolvex_decode_fuzzer $(FUZZ_SECONDS)
 	FUZZ_DICT=tests/fuzz/pbo.dict tests/fuzz/run.sh build/fuzz/tests/fuzz/kolvex_pbo_fuzzer $(PBO_FUZZ_SECONDS) \
 	  build/fuzz/tests/fuzz/pbo-fuzz-work tests/fuzz/pbo-corpus
+	mkdir -p build/fuzz/tests/fuzz/profile-fuzz-work/corpus
+	cp data/rapTypes.txt data/rapComments.txt build/fuzz/tests/fuzz/profile-fuzz-work/corpus/
+	FUZZ_DICT=tests/fuzz/profile.dict tests/fuzz/run.sh build/fuzz/tests/fuzz/kolvex_profile_fuzzer \
+	  $(PROFILE_FUZZ_SECONDS) build/fuzz/tests/fuzz/profile-fuzz-work tests/fuzz/profile-corpus
 
 dist:
 	packaging/make-dist $(JOBS)
