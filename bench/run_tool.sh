@@ -122,8 +122,11 @@ for size in $sizes; do
   # held text's pages, which this one thread does not.
   if [[ -x $build/bench/kolvex_bench_held_floor ]]; then
     read -r heldTime _ < <(measure "$build/bench/kolvex_bench_held_floor" "$input" "$outBytes" held.out)
-    awk -v h="$heldTime" -v c="$copyTime" -v t="$toolTime" 'BEGIN {
+    # And with the text written as it is made instead of held.
+    read -r streamedTime _ < <(measure "$build/bench/kolvex_bench_held_floor" "$input" "$outBytes" held.out streamed)
+    awk -v h="$heldTime" -v s="$streamedTime" -v c="$copyTime" -v t="$toolTime" 'BEGIN {
       printf "       input and output path alone: %.3f s, %.2fx the copy; the tool %+.3f s beside it\n", h, h / c, t - h
+      printf "       the same with the text not held: %.3f s, %.2fx the copy\n", s, s / c
     }'
   fi
 done
