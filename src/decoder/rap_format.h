@@ -172,6 +172,27 @@ inline int32_t readCompressedInt(Reader& in) {
 /// `clean` bytes are known to hold no end.
 bool readLongString(Reader& in, std::string_view* text, size_t clean);
 
+#if defined(__SSE2__)
+// Bit i set where byte i of the 16 at `at` ends a string: its NUL, or 0xFF,
+// which a read past the end of the input gives.
+inline unsigned stringEnds16(const uint8_t* at) {
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()),
+                              _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(0xFF))));
+  return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+
+// The string at `begin` (the reader's place), which ends where the lowest
+// bit of `mask` (not 0) says; the reader goes past its end.
+inline bool takeStringInPlace(Reader& in, const uint8_t* begin, unsigned mask,
+                              std::string_view* text) {
+  size_t length = static_cast<size_t>(std::countr_zero(mask));
+  *text = std::string_view(reinterpret_cast<const char*>(begin), length);
+  in.seek(in.tell() + length + 1);
+  return !in.error();
+}
+#endif
+
 /// Reads one string field: its bytes up to the terminating 0x00, which is
 /// consumed. A 0xFF byte or the end of input also ends the field (the 0xFF
 /// is consumed and not part of the text). The field is read whole, however
@@ -183,16 +204,8 @@ inline bool readString(Reader& in, std::string_view* text) {
   // in place, without a call.
   if (in.remaining() >= 16) {
     const uint8_t* begin = in.data().data() + in.tell();
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()),
-                                _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(0xFF))));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
-    if (mask != 0) {
-      size_t length = static_cast<size_t>(std::countr_zero(mask));
-      *text = std::string_view(reinterpret_cast<const char*>(begin), length);
-      in.seek(in.tell() + length + 1);
-      return !in.error();
-    }
+    unsigned mask = stringEnds16(begin);
+    if (mask != 0) return takeStringInPlace(in, begin, mask, text);
     return readLongString(in, text, 16);
   }
 #endif
@@ -205,20 +218,8 @@ inline bool readStringDatum(Reader& in, std::string_view* text) {
 #if defined(__SSE2__)
   if (in.remaining() >= 32) {
     const uint8_t* begin = in.data().data() + in.tell();
-    const __m128i zeros = _mm_setzero_si128();
-    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
-    auto ends = [&](const uint8_t* at) {
-      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      return static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(block, zeros), _mm_cmpeq_epi8(block, ones))));
-    };
-    unsigned mask = ends(begin) | ends(begin + 16) << 16;
-    if (mask != 0) {
-      size_t length = static_cast<size_t>(std::countr_zero(mask));
-      *text = std::string_view(reinterpret_cast<const char*>(begin), length);
-      in.seek(in.tell() + length + 1);
-      return !in.error();
-    }
+    unsigned mask = stringEnds16(begin) | stringEnds16(begin + 16) << 16;
+    if (mask != 0) return takeStringInPlace(in, begin, mask, text);
     return readLongString(in, text, 32);
   }
 #endif
