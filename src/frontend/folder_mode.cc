@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "decoder/pbo_format.h"
+#include "archive/pbo_format.h"
 #include "frontend/placed_host.h"
 #include "frontend/unpack_mode.h"
 #include "platform/directories.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "decoder/decode_state.h"
-#include "decoder/pbo_format.h"
+#include "archive/pbo_format.h"
 #include "frontend/placed_host.h"
 
 namespace kolvex {

@@ -22,7 +22,7 @@
 
 #include "decoder/decode_state.h"
 #include "decoder/hosts.h"
-#include "decoder/pbo_format.h"
+#include "archive/pbo_format.h"
 #include "frontend/unpack_mode.h"
 
 namespace {

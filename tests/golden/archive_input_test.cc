@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/pbo_format.h"
+#include "archive/pbo_format.h"
 #include "golden/golden_harness.h"
 #include "tools/pbo_writer.h"
 #include "tools/rap_encoder.h"

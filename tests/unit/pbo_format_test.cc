@@ -1,6 +1,6 @@
 // The PBO header reader and the rules that decide what a PBO is and which
 // entry names may be written.
-#include "decoder/pbo_format.h"
+#include "archive/pbo_format.h"
 
 #include <gtest/gtest.h>
 

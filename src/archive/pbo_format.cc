@@ -1,4 +1,4 @@
-#include "decoder/pbo_format.h"
+#include "archive/pbo_format.h"
 
 #include <cstring>
 

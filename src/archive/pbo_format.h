@@ -18,8 +18,8 @@
 // size in the file makes it look past the input's end. It allocates one
 // record per header it reads, and every header takes at least 21 bytes of
 // the file, so its memory is bounded by the file's size.
-#ifndef KOLVEX_DECODER_PBO_FORMAT_H_
-#define KOLVEX_DECODER_PBO_FORMAT_H_
+#ifndef KOLVEX_ARCHIVE_PBO_FORMAT_H_
+#define KOLVEX_ARCHIVE_PBO_FORMAT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -77,4 +77,4 @@ bool readPbo(std::span<const uint8_t> data, PboArchive* archive);
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_DECODER_PBO_FORMAT_H_
+#endif  // KOLVEX_ARCHIVE_PBO_FORMAT_H_
