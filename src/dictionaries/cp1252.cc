@@ -138,4 +138,84 @@ std::string toCp1252(std::string_view bytes) {
   return std::string(bytes);
 }
 
+namespace {
+
+void appendUtf8CodePoint(char32_t codePoint, std::string* out) {
+  if (codePoint < 0x80) {
+    out->push_back(static_cast<char>(codePoint));
+  } else if (codePoint < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else {
+    // Windows-1252 reaches no further than U+2122.
+    out->push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
+}
+
+char32_t cp1252CodePoint(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
+}
+
+}  // namespace
+
+size_t utf8SequenceLength(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char lead = at(0);
+  if (lead < 0x80) return 1;
+  size_t length;
+  // The second byte's range rules out overlong forms (E0, F0), surrogates
+  // (ED) and code points past U+10FFFF (F4).
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t length = utf8SequenceLength(bytes);
+    if (length == 0) return false;
+    bytes.remove_prefix(length);
+  }
+  return true;
+}
+
+void appendUtf8FromCp1252(std::string_view bytes, std::string* out) {
+  for (char c : bytes) appendUtf8CodePoint(cp1252CodePoint(static_cast<unsigned char>(c)), out);
+}
+
+void appendUtf8FromMixed(std::string_view bytes, std::string* out) {
+  size_t plain = 0;  // start of the run of bytes taken as they are
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t length = utf8SequenceLength(bytes.substr(i));
+    if (length != 0) {
+      i += length;
+      continue;
+    }
+    out->append(bytes.substr(plain, i - plain));
+    appendUtf8CodePoint(cp1252CodePoint(static_cast<unsigned char>(bytes[i])), out);
+    plain = ++i;
+  }
+  out->append(bytes.substr(plain));
+}
+
 }  // namespace kolvex
