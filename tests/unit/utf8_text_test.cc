@@ -36,8 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
         // é in UTF-8, € (E2 82 AC), U+10000 and U+10FFFF: the edges that are allowed.
         Utf8Case{"WellFormed", "\xC3\xA9\xE2\x82\xAC\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true,
                  "\xC3\xA9\xE2\x82\xAC\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
-        // Windows-1252 é, € (0x80) and the undefined 0x81 (U+0081).
-        Utf8Case{"Cp1252", "\xE9\x80\x81", false, "\xC3\xA9\xE2\x82\xAC\xC2\x81"},
+        // Windows-1252 é, € (0x80) and the undefined 0x81 (U+0081); E9 80 81
+        // alone would be a well-formed sequence.
+        Utf8Case{"Cp1252", "\xE9x\x80\x81", false, "\xC3\xA9x\xE2\x82\xAC\xC2\x81"},
         // Overlong "/" (C0 AF, E0 80 AF): each byte on its own.
         Utf8Case{"Overlong", "\xC0\xAF\xE0\x80\xAF", false,
                  "\xC3\x80\xC2\xAF\xC3\xA0\xE2\x82\xAC\xC2\xAF"},
