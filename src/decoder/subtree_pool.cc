@@ -83,12 +83,17 @@ std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data,
 // What one worker needs to decode bodies on its own.
 struct SubtreePool::Context {
   explicit Context(SubtreePool& pool)
-      : in(pool.data_), writer(in, pool.settings_, pool.bodyLimit_), sink(pool.crlf_), out(&sink) {}
+      : in(pool.data_),
+        block(pool.crlf_),
+        out(&block),
+        sink(pool.data_, pool.settings_, out),
+        walk(in, sink, pool.settings_.maxNesting, pool.bodyLimit_) {}
   Reader in;
-  BodyWriter writer;
   BodyRecorder recorder;
-  BlockText sink;
+  BlockText block;
   TextWriter out;
+  TextSink sink;
+  TextWalk walk;
 };
 
 SubtreePool::SubtreePool(std::span<const uint8_t> data, const WriterSettings& settings,
@@ -135,12 +140,12 @@ std::unique_ptr<BodyRecord> SubtreePool::run(Context& context, const Task& task,
   try {
     record = std::make_unique<BodyRecord>();
     context.recorder.start(record.get(), 1, task.ancestor, &cancel_);
-    context.writer.writeBody(context.out, context.recorder, task.offset, 1);
+    context.walk.walkBody(context.recorder, task.offset, 1);
     context.out.flush();
     record->textBytes = context.out.bytesWritten();
-    record->text = context.sink.take();
+    record->text = context.block.take();
     context.out.restart();
-    context.recorder.finish(!context.writer.stopped());
+    context.recorder.finish(!context.walk.stopped());
   } catch (const std::bad_alloc&) {
     // No record: the walk decodes the body itself. The context's buffers
     // may hold a cut text, so the worker stops.

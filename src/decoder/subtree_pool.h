@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "decoder/body_effects.h"
-#include "decoder/body_writer.h"
+#include "decoder/text_sink.h"
 #include "platform/platform.h"
 
 namespace kolvex {
