@@ -127,7 +127,14 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
   // Text for the main output is converted as the workers write it; with
   // root class files it may go to one of them, which keep bare LF.
   bool crlf = !settings.separateRootClasses;
-  return std::make_unique<SubtreePool>(data, settings, bodyLimit, crlf, std::move(bodies),
+  auto makeDecoder = [data, &settings, bodyLimit, crlf]() -> std::unique_ptr<BodyDecoder> {
+    auto makeSink = [data, &settings](TextWriter& out) {
+      return std::make_unique<TextSink>(data, settings, out);
+    };
+    return std::make_unique<WalkBodyDecoder<TextSink>>(data, makeSink, settings.maxNesting,
+                                                       bodyLimit, crlf);
+  };
+  return std::make_unique<SubtreePool>(data, makeDecoder, bodyLimit, std::move(bodies),
                                        std::move(ancestors), static_cast<unsigned>(threads),
                                        limits.walkWaitsForWorkers);
 }
