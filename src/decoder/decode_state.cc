@@ -298,7 +298,11 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
     host.console("Cannot write output file\n");
     return false;
   }
-  return sink.writesOk();
+  if (report != nullptr) report->outputWritten = true;
+  // The output is finished either way; the result tells whether it is the
+  // whole of the input: no fault read, no limit reached, every root class
+  // file made.
+  return sink.writesOk() && walk.faultsTold() == 0;
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ class TextSink {
   /// Root class files are created through `files` (the walk's sink; a
   /// worker never meets a root class). Null creates none.
   void setRootFiles(RootFileOpener* files) { files_ = files; }
-  /// False once an output file could not be written completely.
+  /// False once a root class file could not be made or written completely.
   bool writesOk() const { return writesOk_; }
 
   // The calls of the walk (entry_sink.h).
