@@ -8,6 +8,7 @@
 
 #include "decoder/body_effects.h"
 #include "decoder/rap_format.h"
+#include "decoder/string_text.h"
 #include "decoder/subtree_pool.h"
 #include "decoder/text_sink.h"
 #include "dictionaries/comment_dictionary.h"
@@ -214,6 +215,8 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   TypeDictionary& types = host.typeDictionary();
   types.load();
   settings.types = &types;
+  DefinedNames definedNames(types.definableNames());
+  settings.definedNames = &definedNames;
   if (settings.autoComments) {
     CommentDictionary& comments = host.commentDictionary();
     comments.load();

@@ -191,7 +191,7 @@ KOLVEX_ALWAYS_INLINE void TextSink::element(const Scalar& element, int32_t index
   TextWriter& out = *target_;
   switch (element.kind) {
     case Scalar::kString:
-      writeStringValue(out, element.text);
+      writeStringValue(out, element.text, settings_.definedNames);
       break;
     case Scalar::kFloat:
       if (index == soundIndex_) {
@@ -223,7 +223,7 @@ KOLVEX_ALWAYS_INLINE void TextSink::value(std::string_view name, const Scalar& v
   out.write(" = ");
   switch (value.kind) {
     case Scalar::kString:
-      writeStringValue(out, value.text);
+      writeStringValue(out, value.text, settings_.definedNames);
       break;
     case Scalar::kFloat:
       writeFloatText(out, value.floatValue);

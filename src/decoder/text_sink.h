@@ -16,6 +16,7 @@
 #include "decoder/entry_sink.h"
 #include "decoder/name_cache.h"
 #include "decoder/rap_walk.h"
+#include "decoder/string_text.h"
 #include "decoder/text_writer.h"
 #include "dictionaries/profile_file.h"
 
@@ -35,6 +36,8 @@ struct WriterSettings {
   const CommentDictionary* comments = nullptr;
   /// Deepest nesting of class bodies, and of arrays, that is followed.
   int32_t maxNesting = 1000;
+  /// The names the type dictionary can #define (kept in quotes), or null.
+  const DefinedNames* definedNames = nullptr;
 };
 
 /// Creates the file of a root class (separateRootClasses).

@@ -463,5 +463,32 @@ TEST(BodyWriterDictionaryTest, SoundIndexSelectsOneFloatPerLiteral) {
             "s[] = {\"x\", 0.0, -1.0};\n");
 }
 
+// A string that would be written bare but is a name the preamble may
+// #define keeps its quotes: bare, it would read back as the defined value.
+// Names only a "_BOOLEANS_" or "_SOUND_" line gives, longer texts and
+// other texts stay as they were.
+TEST(BodyWriterDictionaryTest, StringsThatADefineWouldTurnIntoNumbersKeepTheirQuotes) {
+  const char types[] =
+      "[side]\n0=EAST\n3=CIV\n[unused]\n1=GUER\n"
+      "[_BOOLEANS_]\nFLAG=YES\n[_SOUND_]\nsnd=LOUD\n";
+  RapFile file;
+  file.root().value("faction", "CIV");
+  file.root().value("other", "GUER");
+  file.root().value("longer", "CIVS");
+  file.root().value("flag", "YES");
+  file.root().value("sound", "LOUD");
+  file.root().value("plain", "SOLDIER");
+  file.root().array("sides", Array{"EAST", "WEST", 3});
+  auto d = decode(file, 0, types, "");
+  EXPECT_EQ(d->body,
+            "faction = \"CIV\";\n"
+            "other = \"GUER\";\n"
+            "longer = CIVS;\n"
+            "flag = YES;\n"
+            "sound = LOUD;\n"
+            "plain = SOLDIER;\n"
+            "sides[] = {\"EAST\", WEST, 3};\n");
+}
+
 }  // namespace
 }  // namespace kolvex
