@@ -34,7 +34,7 @@ void RapWalk<Sink>::walkEnums(BodyEffects& effects, uint64_t offset) {
         break;
       }
       std::string_view name;
-      if (!readString(in_, &name)) continue;  // a read error skips the constant
+      readString(in_, &name);
       sink_.enumConstant(name, in_.readI32());
     }
     sink_.endEnums();
