@@ -13,19 +13,11 @@
 #include <cstring>
 #include <string>
 
-#if defined(__GNUC__) || defined(__clang__)
-#define KOLVEX_NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define KOLVEX_NOINLINE __declspec(noinline)
-#else
-#define KOLVEX_NOINLINE
-#endif
+#include "platform/compiler.h"
 
 namespace kolvex {
 
 namespace {
-
-constexpr size_t kMaxFloatText = 32;
 
 // Rounds the decimal digits in `digits` (a string of '0'-'9') to `keep`
 // digits, up when the next digit is 5 or more. A carry out of the first digit
@@ -162,9 +154,7 @@ constexpr uint64_t kTens[20] = {1ull,
 // `rest` that does is ceil(unit / 2 - unit / (2 * 10^11)): for
 // an even unit that is unit / 2 minus the whole part of unit / (2 * 10^11),
 // and for the unit 1 (no fraction at all) it is 1, which no rest reaches.
-constexpr uint64_t roundsUpFrom(uint64_t unit) {
-  return (unit + 1) / 2 - unit / 200000000000ull;
-}
+constexpr uint64_t roundsUpFrom(uint64_t unit) { return (unit + 1) / 2 - unit / 200000000000ull; }
 
 // The same for the units 2^0 to 2^63.
 constexpr auto kUpFromBinary = [] {
@@ -324,7 +314,8 @@ KOLVEX_NOINLINE SixDigits farSixDigits(float value) {
   return six;
 }
 
-// Requires: `out` has room for kMaxFloatText bytes.
+}  // namespace
+
 size_t formatFloat(float value, char* out) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
@@ -362,8 +353,6 @@ size_t formatFloat(float value, char* out) {
   return n;
 }
 
-}  // namespace
-
 void writeFloatText(TextWriter& out, float value) {
   // The longest text, "-2.14748e+009.0", has 15 bytes.
   char text[kMaxFloatText] = {};
@@ -373,11 +362,6 @@ void writeFloatText(TextWriter& out, float value) {
   } else {
     out.write(std::string_view(text, size));
   }
-}
-
-std::string floatText(float value) {
-  char text[kMaxFloatText];
-  return std::string(text, formatFloat(value, text));
 }
 
 namespace {
@@ -405,12 +389,6 @@ void writeDecibelText(TextWriter& out, float value) {
   } else {
     writeFloatText(out, value);
   }
-}
-
-std::string decibelText(float value) {
-  int32_t level;
-  if (decibelLevel(value, &level)) return "db" + std::to_string(level);
-  return floatText(value);
 }
 
 }  // namespace kolvex

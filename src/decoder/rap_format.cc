@@ -23,12 +23,12 @@ int32_t readLongCompressedInt(Reader& in, int first) {
   return static_cast<int32_t>(value);
 }
 
-bool readLongString(Reader& in, std::string_view* text, size_t clean) {
+void readLongString(Reader& in, std::string_view* text, size_t clean) {
   std::span<const uint8_t> data = in.data();
   uint64_t start = in.tell();
   if (start >= data.size()) {
     *text = {};
-    return !in.error();
+    return;
   }
   const uint8_t* begin = data.data() + start;
   size_t length = data.size() - start;
@@ -50,7 +50,7 @@ bool readLongString(Reader& in, std::string_view* text, size_t clean) {
       end += std::countr_zero(mask);
       *text = std::string_view(reinterpret_cast<const char*>(begin), end - begin);
       in.seek(start + (end - begin) + 1);
-      return !in.error();
+      return;
     }
     end += 16;
   }
@@ -69,7 +69,6 @@ bool readLongString(Reader& in, std::string_view* text, size_t clean) {
   }
   *text = std::string_view(reinterpret_cast<const char*>(begin), end - begin);
   in.seek(start + (end - begin) + (end < limit ? 1 : 0));
-  return !in.error();
 }
 
 void skipEntryData(Reader& in, const EntryHead& head) {

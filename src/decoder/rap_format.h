@@ -137,17 +137,11 @@ class Reader {
   bool atEnd() const { return pos_ >= data_.size(); }
   uint64_t remaining() const { return atEnd() ? 0 : data_.size() - pos_; }
 
-  /// The stream's error indicator: set when reading the underlying file
-  /// failed. An in-memory input never fails; tests may set it.
-  bool error() const { return error_; }
-  void setError() { error_ = true; }
-
   std::span<const uint8_t> data() const { return data_; }
 
  private:
   std::span<const uint8_t> data_;
   uint64_t pos_ = 0;
-  bool error_ = false;
 };
 
 /// readCompressedInt past its first byte `first` (0x80 or more).
@@ -170,7 +164,7 @@ inline int32_t readCompressedInt(Reader& in) {
 /// readString for a field that does not end within the next sixteen bytes
 /// of the input, or where the input has fewer left; the field's first
 /// `clean` bytes are known to hold no end.
-bool readLongString(Reader& in, std::string_view* text, size_t clean);
+void readLongString(Reader& in, std::string_view* text, size_t clean);
 
 #if defined(__SSE2__)
 // Bit i set where byte i of the 16 at `at` ends a string: its NUL, or 0xFF,
@@ -184,21 +178,19 @@ inline unsigned stringEnds16(const uint8_t* at) {
 
 // The string at `begin` (the reader's place), which ends where the lowest
 // bit of `mask` (not 0) says; the reader goes past its end.
-inline bool takeStringInPlace(Reader& in, const uint8_t* begin, unsigned mask,
+inline void takeStringInPlace(Reader& in, const uint8_t* begin, unsigned mask,
                               std::string_view* text) {
   size_t length = static_cast<size_t>(std::countr_zero(mask));
   *text = std::string_view(reinterpret_cast<const char*>(begin), length);
   in.seek(in.tell() + length + 1);
-  return !in.error();
 }
 #endif
 
 /// Reads one string field: its bytes up to the terminating 0x00, which is
 /// consumed. A 0xFF byte or the end of input also ends the field (the 0xFF
 /// is consumed and not part of the text). The field is read whole, however
-/// long. Returns a view into the input and whether the stream is free of a
-/// read error.
-inline bool readString(Reader& in, std::string_view* text) {
+/// long. Gives a view into the input.
+inline void readString(Reader& in, std::string_view* text) {
 #if defined(__SSE2__)
   // Names and most strings end within sixteen bytes: one block, looked at
   // in place, without a call.
@@ -209,12 +201,12 @@ inline bool readString(Reader& in, std::string_view* text) {
     return readLongString(in, text, 16);
   }
 #endif
-  return readLongString(in, text, 0);
+  readLongString(in, text, 0);
 }
 
 /// readString for string data, which are often longer than names: the
 /// field's first 32 bytes are looked at in place, in two blocks.
-inline bool readStringDatum(Reader& in, std::string_view* text) {
+inline void readStringDatum(Reader& in, std::string_view* text) {
 #if defined(__SSE2__)
   if (in.remaining() >= 32) {
     const uint8_t* begin = in.data().data() + in.tell();
@@ -223,7 +215,7 @@ inline bool readStringDatum(Reader& in, std::string_view* text) {
     return readLongString(in, text, 32);
   }
 #endif
-  return readString(in, text);
+  readString(in, text);
 }
 
 /// An entry's type code and the fields in front of its data.

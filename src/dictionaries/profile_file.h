@@ -39,9 +39,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dictionaries/profile_index.h"
 
 namespace kolvex {
 
@@ -56,8 +59,8 @@ class KeyFilter {
     if (bits_.empty() || key.empty()) return true;
     // Blanks around a query are trimmed before it is matched: such a query
     // is not filtered.
-    if (isBlank(static_cast<unsigned char>(key.front())) ||
-        isBlank(static_cast<unsigned char>(key.back()))) {
+    if (profile_index::isBlank(static_cast<unsigned char>(key.front())) ||
+        profile_index::isBlank(static_cast<unsigned char>(key.back()))) {
       return true;
     }
     size_t bit = place(key);
@@ -68,10 +71,6 @@ class KeyFilter {
   friend class ProfileFile;
   static constexpr size_t kBits = 1 << 15;
 
-  // The blanks the profile functions trim (see profile_file.cc).
-  static constexpr bool isBlank(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a;
-  }
   // The length and the first, middle and last bytes, ASCII letters folded
   // to small ones as the matching folds them.
   static size_t place(std::string_view key) {
@@ -146,12 +145,15 @@ class ProfileFile {
   /// for a line without "=", the key alone.
   std::optional<std::vector<std::string>> getSection(std::string_view section) const;
 
+  /// The values of the lines with "=" that getSection lists, of every
+  /// section that queries find (the first of each name) except those
+  /// numbered in `except`, in file order. The views live as long as this
+  /// object.
+  std::vector<std::string_view> listedValues(std::span<const int32_t> except) const;
+
   /// A filter of the keys that queries of the section numbered `section`
   /// (from findSection) search; for -1, a filter that holds everything.
   KeyFilter keyFilter(int32_t section) const;
-
-  /// The number of sections read, duplicates and the leading "" included.
-  size_t sectionCount() const;
 
   /// False for the profile of an absent or unreadable file.
   bool loaded() const { return data_ != nullptr; }

@@ -56,27 +56,6 @@ const ProfileFile& TypeDictionary::profile() {
   return file;
 }
 
-std::string_view TypeDictionary::lookupTypeName(std::string_view name, int32_t value,
-                                                UsedTypeSections* used) {
-  profile();
-  std::string_view text = symbolIn(propertySection(name), value);
-  if (!text.empty()) {
-    used->add(name);
-    return text;
-  }
-  // A property's own section wins; only 0 and 1 can read as booleans.
-  if ((value == 0 || value == 1) && isBooleanProperty(name)) {
-    used->add(kBooleansSection);
-    return value == 1 ? "true" : "false";
-  }
-  return "";
-}
-
-int32_t TypeDictionary::lookupSoundIndex(std::string_view arrayName) {
-  profile();
-  return soundIndex(arrayName);
-}
-
 int32_t TypeDictionary::propertySection(std::string_view name) const {
   return profile_.loadedProfile()->findSection(name);
 }
@@ -97,6 +76,13 @@ std::string_view TypeDictionary::symbolIn(int32_t section, int32_t value) const 
 
 int32_t TypeDictionary::soundIndex(std::string_view arrayName) const {
   return profile_.loadedProfile()->getIntIn(soundSection_, arrayName, -1);
+}
+
+std::vector<std::string_view> TypeDictionary::definableNames() const {
+  const int32_t except[] = {booleansSection_, soundSection_};
+  std::vector<std::string_view> names = profile_.loadedProfile()->listedValues(except);
+  std::erase(names, std::string_view());
+  return names;
 }
 
 void TypeDictionary::writeTypeDefines(const UsedTypeSections& used, std::string* out) {

@@ -88,8 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       limits.outputFloor = 1u << 20;
       limits.workerThreads = 0;
       kolvex::OutputNaming naming{"entry.sqm", "dir/entry.sqm"};
-      require(kolvex::decodeFile("entry.bin", options, host, limits, nullptr, &naming),
-              "an ArmA entry decodes");
+      // A damaged body fails the decode, but its output is still written.
+      kolvex::DecodeReport report;
+      kolvex::decodeFile("entry.bin", options, host, limits, &report, &naming);
+      require(report.outputWritten, "an ArmA entry decodes into its output");
     }
   }
   return 0;

@@ -79,7 +79,7 @@ TEST(RapFormatTest, StringFields) {
   for (const StringCase& c : cases) {
     Reader in(c.bytes);
     std::string_view text;
-    EXPECT_TRUE(readString(in, &text)) << c.what;
+    readString(in, &text);
     EXPECT_EQ(text, c.text) << c.what;
     EXPECT_EQ(in.tell(), c.consumed) << c.what;
   }
@@ -91,7 +91,7 @@ TEST(RapFormatTest, StringFields) {
 // the end that would end it too, starting at every offset, with the input
 // going on far past the field or not.
 TEST(RapFormatTest, StringFieldsOfEveryLengthEndAtTheFirstEndByte) {
-  bool (*const readers[])(Reader&, std::string_view*) = {readString, readStringDatum};
+  void (*const readers[])(Reader&, std::string_view*) = {readString, readStringDatum};
   for (auto read : readers) {
     for (size_t lead = 0; lead < 4; ++lead) {
       for (size_t length = 0; length <= 72; ++length) {
@@ -111,7 +111,7 @@ TEST(RapFormatTest, StringFieldsOfEveryLengthEndAtTheFirstEndByte) {
             Reader in(bytes);
             in.seek(lead);
             std::string_view got;
-            ASSERT_TRUE(read(in, &got));
+            read(in, &got);
             ASSERT_EQ(got, text) << lead << " " << length << " " << ending << " " << padding;
             ASSERT_EQ(in.tell(), lead + length + (ending >= 0 ? 1 : 0)) << lead << " " << length;
           }
@@ -126,19 +126,9 @@ TEST(RapFormatTest, StringAfterTheEndIsEmpty) {
   Reader in(bytes);
   in.seek(10);
   std::string_view text = "unchanged";
-  EXPECT_TRUE(readString(in, &text));
+  readString(in, &text);
   EXPECT_EQ(text, "");
   EXPECT_EQ(in.tell(), 10u);
-}
-
-TEST(RapFormatTest, ReadErrorIsReportedAndStays) {
-  Bytes bytes = {'a', 0, 'b', 0};
-  Reader in(bytes);
-  in.setError();
-  std::string_view text;
-  EXPECT_FALSE(readString(in, &text));
-  in.seek(0);
-  EXPECT_FALSE(readString(in, &text));
 }
 
 TEST(RapFormatTest, EndOfInputSemantics) {

@@ -57,21 +57,21 @@ class CfgVehicles {
 	
 	class Kolvex_Runner_F : Car_F {
 		scope = public;	// 0 private, 1 protected (base class only), 2 public (usable in game)
-		side = WEST;	// Side of the unit or vehicle: 0 EAST, 1 WEST, 2 GUER, 3 CIV
+		side = WEST;	// Side: 0 EAST, 1 WEST, 2 GUER, 3 CIV as a number, or its name
 		displayName = "Runner ""Desert"" 4x4";	// Name shown to the player
-		model = "\kolvex\runner\runner.p3d";	// Path of the model file (.p3d)
-		picture = "\kolvex\runner\data\ui\picture_ca.paa";	// Picture shown in the inventory and command bar
+		model = "\kolvex\runner\runner.p3d";	// Path of the model (.p3d, the extension may be left out); empty for none
+		picture = "\kolvex\runner\data\ui\picture_ca.paa";	// Picture shown in the interface
 		hasDriver = true;	// The vehicle has a driver seat
 		hasGunner = false;
 		crew = "B_Soldier_F";	// Class of the crew members that man it
-		maxSpeed = 140;	// Top speed in km/h
+		maxSpeed = 140;	// Top speed
 		fuelCapacity = 45.5;	// Fuel tank capacity
-		armor = 32;	// Hit points of the whole object
+		armor = 32;	// Armour: the damage it withstands; for a hit point, relative to the whole
 		brakeIdleSpeed = 1.78;
 		turnCoef = 2.5e-005;
 		mass = 1.8e+006.0;
 		destrType = "DestructWreck";
-		accuracy = -1;	// How well the AI can identify it
+		accuracy = -1;	// Accuracy; what it rates depends on the class
 		transportSoldier = 3;	// Cargo seats
 		engineShiftY = 2*(0.5+0.25);
 		
@@ -106,7 +106,7 @@ class CfgVehicles {
 				weapons[] = {};
 
 				
-				// Magazines carried
+				// Magazine classes it carries or takes
 				magazines[] = {};
 
 				stabilizedInAxes = "StabilizedInAxesBoth";
@@ -135,10 +135,10 @@ class CfgVehicles {
 	
 	class Kolvex_Runner_HMG_F : Kolvex_Runner_F {
 		scope = public;	// 0 private, 1 protected (base class only), 2 public (usable in game)
-		side = EAST;	// Side of the unit or vehicle: 0 EAST, 1 WEST, 2 GUER, 3 CIV
+		side = EAST;	// Side: 0 EAST, 1 WEST, 2 GUER, 3 CIV as a number, or its name
 		displayName = "Runner HMG";	// Name shown to the player
 		hasGunner = true;
-		maxSpeed = 125;	// Top speed in km/h
+		maxSpeed = 125;	// Top speed
 		
 		// Turrets of the vehicle
 		class Turrets : Turrets {
@@ -149,7 +149,7 @@ class CfgVehicles {
 				weapons[] += {HMG_127};
 
 				
-				// Magazines carried
+				// Magazine classes it carries or takes
 				magazines[] += {"200Rnd_127x99_mag", "200Rnd_127x99_mag"};
 
 			};
