@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <new>
 
-#include "decoder/decode_state.h"
+#include "decoder/decode_options.h"
 #include "decoder/float_text.h"
 #include "decoder/string_text.h"
 #include "dictionaries/comment_dictionary.h"

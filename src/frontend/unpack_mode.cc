@@ -1,9 +1,12 @@
 #include "frontend/unpack_mode.h"
 
 #include <cstdio>
-#include <cstring>
 #include <set>
+#include <utility>
 
+#include "frontend/file_names.h"
+#include "frontend/input_kind.h"
+#include "frontend/placements.h"
 #include "platform/directories.h"
 #include "platform/platform.h"
 
@@ -13,16 +16,6 @@ namespace {
 
 // The name of the file every packer reads the prefix from.
 constexpr std::string_view kPrefixFile = "$PBOPREFIX$";
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 0x20) : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 0x20) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // An entry's name as the console shows it: inside `shownFolder`, with the
 // platform's separator between its components, like the files written.
@@ -42,85 +35,120 @@ std::string methodLine(const PboEntry& entry, const std::string& shown) {
 }
 
 // Writes `size` bytes at `data` as a new file at `path`, shown as `shown`.
-void writeNewFile(const void* data, size_t size, const std::string& path, const std::string& shown,
-                  DecodeHost& host, RunTally& tally) {
-  std::unique_ptr<platform::OutputFile> file = createNewFile(path, shown, host);
+Outcome writeNewFile(const void* data, size_t size, const std::string& path,
+                     const std::string& shown, Console& console) {
+  Outcome outcome;
+  std::unique_ptr<platform::OutputFile> file = createNewFile(path, shown, console);
   if (!file) {
-    ++tally.notWritten;
-    return;
+    ++outcome.notWritten;
+    return outcome;
   }
-  host.console(shown + "\n");
+  console.write(shown + "\n");
   platform::CommitResult result = platform::CommitResult::kFailed;
-  if (file->write(data, size)) result = commitNewFile(*file, shown, host);
-  if (result == platform::CommitResult::kFailed) host.console("Cannot write " + shown + "\n");
+  if (file->write(data, size)) result = commitNewFile(*file, shown, console);
+  if (result == platform::CommitResult::kFailed) console.write("Cannot write " + shown + "\n");
   if (result == platform::CommitResult::kCommitted) {
-    ++tally.written;
+    ++outcome.written;
   } else {
-    ++tally.notWritten;
+    ++outcome.notWritten;
   }
+  return outcome;
 }
 
 // Writes the prefix of the header extension to $PBOPREFIX$, so that the
 // folder packs again under the same prefix; unless the archive carries a
 // file of that name itself, which then is the one that counts.
-void writePrefix(const PboArchive& archive, const std::string& folder,
-                 const std::string& shownFolder, DecodeHost& host, RunTally& tally) {
+Outcome writePrefix(const PboArchive& archive, const std::string& folder,
+                    const std::string& shownFolder, Console& console) {
   std::string_view prefix = archive.property("prefix");
-  if (prefix.empty()) return;
+  if (prefix.empty()) return {};
   for (const PboEntry& entry : archive.entries) {
-    if (equalsIgnoringCase(entry.name, kPrefixFile)) return;
+    if (equalsIgnoringCase(entry.name, kPrefixFile)) return {};
   }
-  writeNewFile(prefix.data(), prefix.size(), joinPath(folder, kPrefixFile),
-               joinPath(shownFolder, kPrefixFile), host, tally);
+  return writeNewFile(prefix.data(), prefix.size(), joinPath(folder, kPrefixFile),
+                      joinPath(shownFolder, kPrefixFile), console);
 }
 
-// Writes one entry's bytes as they are.
-void writeStored(std::span<const uint8_t> data, const std::string& path, const std::string& shown,
-                 DecodeHost& host, RunTally& tally) {
-  writeNewFile(data.data(), data.size(), path, shown, host, tally);
+// Makes the folders of an entry's path below `folder`, one component at a
+// time: a component that exists as a link (or a file) is refused, so
+// nothing is written through a link out of the folder. `made` holds the
+// folders made or found sound in this run, so that each is made once.
+// Returns false, after its line, when one cannot be made; `path` and
+// `shown` end as the entry's folder.
+bool makeEntryFolders(const std::vector<std::string_view>& components, std::string* path,
+                      std::string* shown, std::set<std::string>* made, Console& console) {
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    *path = joinPath(*path, components[i]);
+    *shown = joinPath(*shown, components[i]);
+    if (made->count(*path) != 0) continue;
+    if (!platform::makeFolder(*path)) {
+      console.write("Cannot create " + *shown + "\n");
+      return false;
+    }
+    made->insert(*path);
+  }
+  return true;
+}
+
+// Writes one entry: decoded when it is an ArmA Rap file, else as it is.
+Outcome unpackEntry(const PboEntry& entry, const std::string& folder,
+                    const std::string& shownFolder, DecodeOptions options, const DecodeWorld& world,
+                    std::set<std::string>* madeFolders) {
+  Outcome outcome;
+  Console& console = world.console;
+  std::vector<std::string_view> components;
+  if (entry.packingMethod != kPboStored) {
+    console.write(methodLine(entry, shownEntry(shownFolder, entry.name)));
+    ++outcome.notWritten;
+    return outcome;
+  }
+  if (!splitEntryName(entry.name, &components)) {
+    console.write("Cannot create " + shownEntry(shownFolder, entry.name) + "\n");
+    ++outcome.notWritten;
+    return outcome;
+  }
+  if (!entry.inFile) {
+    console.write(shownEntry(shownFolder, entry.name) +
+                  ": data beyond the end of the file, not written\n");
+    ++outcome.notWritten;
+    return outcome;
+  }
+  std::string path = folder;
+  std::string shown = shownFolder;
+  if (!makeEntryFolders(components, &path, &shown, madeFolders, console)) {
+    ++outcome.notWritten;
+    return outcome;
+  }
+  std::string_view fileName = components.back();
+  if (rapForm(entry.data) == RapForm::kArma) {
+    // An entry named config.bin gives config.cpp; every other keeps its
+    // name (mission.sqm, *.rvmat, *.bisurf: the game and the packers
+    // read the text under that name).
+    std::string output =
+        equalsIgnoringCase(fileName, "config.bin") ? "config.cpp" : std::string(fileName);
+    return decodeInto(entry.data, fileName, std::move(output), path, shown, options, world);
+  }
+  return writeNewFile(entry.data.data(), entry.data.size(), joinPath(path, fileName),
+                      joinPath(shown, fileName), console);
 }
 
 }  // namespace
 
-void decodeInto(std::span<const uint8_t> data, std::string_view fileName, std::string output,
-                const std::string& folder, const std::string& shownFolder, DecodeOptions options,
-                DecodeHost& host, RunTally& tally) {
-  OutputNaming naming;
-  naming.output = std::move(output);
-  naming.shown = joinPath(shownFolder, naming.output);
-  if (refuseExisting(joinPath(folder, naming.output), naming.shown, host)) {
-    ++tally.notWritten;
-    return;
+Outcome decodeInto(std::span<const uint8_t> data, std::string_view fileName, std::string output,
+                   const std::string& folder, const std::string& shownFolder, DecodeOptions options,
+                   const DecodeWorld& world) {
+  Outcome outcome;
+  if (refuseExisting(joinPath(folder, output), joinPath(shownFolder, output), world.console)) {
+    ++outcome.notWritten;
+    return outcome;
   }
-  PlacedHost placed(host, tally);
-  placed.place(data, folder, shownFolder);
-  if (decodeFile(std::string(fileName), options, placed, DecodeLimits(), nullptr, &naming)) {
-    ++tally.decoded;
-  } else if (placed.refusals() == 0) {
-    ++tally.notWritten;  // a refusal was counted where it happened
+  RunPlacement placement(folder, shownFolder, std::move(output), world.console, outcome);
+  if (decodeArmaRap(data, fileName, placement, options, world)) {
+    ++outcome.decoded;
+  } else if (placement.refusals() == 0) {
+    ++outcome.notWritten;  // a refusal was counted where it happened
   }
-}
-
-bool hasRapSignature(std::span<const uint8_t> data) {
-  static const uint8_t kSignature[4] = {0x00, 'r', 'a', 'P'};
-  return data.size() >= 4 && std::memcmp(data.data(), kSignature, 4) == 0;
-}
-
-bool isArmaRap(std::span<const uint8_t> data) {
-  static const uint8_t kArma[12] = {0x00, 'r', 'a', 'P', 0, 0, 0, 0, 8, 0, 0, 0};
-  return data.size() >= 16 && std::memcmp(data.data(), kArma, sizeof kArma) == 0;
-}
-
-bool hasPboExtension(std::string_view path) {
-  size_t slash = path.find_last_of("/\\");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return name.size() >= 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".pbo");
-}
-
-bool readAsPbo(std::string_view path, std::span<const uint8_t> data, PboArchive* archive) {
-  if (hasRapSignature(data)) return false;
-  if (!hasPboExtension(path) && !startsWithPboExtension(data)) return false;
-  return readPbo(data, archive);
+  return outcome;
 }
 
 bool splitEntryName(std::string_view name, std::vector<std::string_view>* components) {
@@ -142,99 +170,35 @@ bool splitEntryName(std::string_view name, std::vector<std::string_view>* compon
   }
 }
 
-std::string unpackFolderName(std::string_view path) {
-  size_t slash = path.find_last_of("/\\");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  // As for the main output's name, the first character is never taken for
-  // the start of an extension.
-  size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-  return std::string(name);
-}
-
-void unpackArchive(const PboArchive& archive, const std::string& folder,
-                   const std::string& shownFolder, DecodeOptions options, DecodeHost& host,
-                   RunTally& tally) {
+Outcome unpackArchive(const PboArchive& archive, const std::string& folder,
+                      const std::string& shownFolder, DecodeOptions options,
+                      const DecodeWorld& world) {
+  RunTally tally;
   if (!platform::makeFolder(folder)) {
-    host.console("Cannot create " + (shownFolder.empty() ? folder : shownFolder) + "\n");
+    world.console.write("Cannot create " + (shownFolder.empty() ? folder : shownFolder) + "\n");
     tally.notWritten += static_cast<unsigned>(archive.entries.size());
-    return;
+    return tally;
   }
-  writePrefix(archive, folder, shownFolder, host, tally);
-  // Folders made or found sound in this run, so that each is made once.
+  tally += writePrefix(archive, folder, shownFolder, world.console);
   std::set<std::string> madeFolders;
-  std::vector<std::string_view> components;
   for (const PboEntry& entry : archive.entries) {
-    if (entry.packingMethod != kPboStored) {
-      host.console(methodLine(entry, shownEntry(shownFolder, entry.name)));
-      ++tally.notWritten;
-      continue;
-    }
-    if (!splitEntryName(entry.name, &components)) {
-      host.console("Cannot create " + shownEntry(shownFolder, entry.name) + "\n");
-      ++tally.notWritten;
-      continue;
-    }
-    if (!entry.inFile) {
-      host.console(shownEntry(shownFolder, entry.name) +
-                   ": data beyond the end of the file, not written\n");
-      ++tally.notWritten;
-      continue;
-    }
-    // The folders one component at a time: a component that exists as a
-    // link (or a file) is refused, so nothing is written through a link
-    // out of the folder.
-    std::string path = folder;
-    std::string shown = shownFolder;
-    bool placed = true;
-    for (size_t i = 0; i + 1 < components.size(); ++i) {
-      path = joinPath(path, components[i]);
-      shown = joinPath(shown, components[i]);
-      if (madeFolders.count(path) != 0) continue;
-      if (!platform::makeFolder(path)) {
-        host.console("Cannot create " + shown + "\n");
-        placed = false;
-        break;
-      }
-      madeFolders.insert(path);
-    }
-    if (!placed) {
-      ++tally.notWritten;
-      continue;
-    }
-    std::string_view fileName = components.back();
-    if (isArmaRap(entry.data)) {
-      // An entry named config.bin gives config.cpp; every other keeps its
-      // name (mission.sqm, *.rvmat, *.bisurf: the game and the packers
-      // read the text under that name).
-      std::string output =
-          equalsIgnoringCase(fileName, "config.bin") ? "config.cpp" : std::string(fileName);
-      decodeInto(entry.data, fileName, std::move(output), path, shown, options, host, tally);
-    } else {
-      writeStored(entry.data, joinPath(path, fileName), joinPath(shown, fileName), host, tally);
-    }
+    tally += unpackEntry(entry, folder, shownFolder, options, world, &madeFolders);
   }
-}
-
-std::string tallyLine(const RunTally& tally) {
-  char line[160];
-  std::snprintf(line, sizeof line, "%u %s written (%u decoded), %u not written\n", tally.written,
-                tally.written == 1 ? "file" : "files", tally.decoded, tally.notWritten);
-  return line;
+  return tally;
 }
 
 int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOptions options,
-                  DecodeHost& host) {
+                  const DecodeWorld& world) {
   RunTally tally;
   std::string folder = unpackFolderName(path);
   if (folder.empty() || !platform::isPlainFileName(folder)) {
-    host.console("Cannot create " + folder + "\n");
+    world.console.write("Cannot create " + folder + "\n");
     tally.notWritten += static_cast<unsigned>(archive.entries.size());
   } else {
-    unpackArchive(archive, folder, "", options, host, tally);
+    tally = unpackArchive(archive, folder, "", options, world);
   }
-  host.console(tallyLine(tally));
-  return tally.notWritten == 0 ? 0 : 1;
+  world.console.write(tallyLine(tally));
+  return exitCodeOf(tally);
 }
 
 }  // namespace kolvex

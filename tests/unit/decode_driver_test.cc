@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
+#include "frontend/file_names.h"
+#include "tools/memory_host.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex {

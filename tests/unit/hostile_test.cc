@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
+#include "tools/memory_host.h"
 #include "decoder/rap_format.h"
 #include "tools/rap_encoder.h"
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/file_names.h"
+#include "frontend/input_kind.h"
 #include "frontend/unpack_mode.h"
 #include "tools/pbo_writer.h"
 
@@ -148,6 +150,9 @@ TEST(PboFormat, WhatIsTakenForAPbo) {
   plain.add("a", "1");
   Bytes rap = {0x00, 'r', 'a', 'P', 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0};
   PboArchive archive;
+  auto readAsPbo = [](std::string_view path, const Bytes& bytes, PboArchive* archive) {
+    return inputKind(path, bytes, archive) == InputKind::kPbo;
+  };
   EXPECT_TRUE(readAsPbo("addon.pbo", plain.encode(), &archive));
   EXPECT_TRUE(readAsPbo("dir/ADDON.Pbo", plain.encode(), &archive));
   EXPECT_FALSE(readAsPbo("addon.bin", plain.encode(), &archive));

@@ -1,0 +1,119 @@
+#include "frontend/input_kind.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "decoder/rap_format.h"
+#include "frontend/file_names.h"
+#include "frontend/folder_mode.h"
+#include "frontend/placements.h"
+#include "frontend/unpack_mode.h"
+#include "platform/directories.h"
+#include "platform/platform.h"
+
+namespace kolvex {
+
+namespace {
+
+constexpr uint8_t kSignature[4] = {0x00, 'r', 'a', 'P'};
+// The ArmA form: the int32 values 0 and 8 after the signature.
+constexpr uint8_t kArmaVariant[8] = {0, 0, 0, 0, 8, 0, 0, 0};
+// The older OFP form is told by these bytes at offset 4.
+constexpr uint8_t kOfpVariant[3] = {4, 0, 0};
+
+bool hasRapSignature(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 4 && std::memcmp(bytes.data(), kSignature, 4) == 0;
+}
+
+}  // namespace
+
+RapForm rapForm(std::span<const uint8_t> bytes) {
+  if (!hasRapSignature(bytes)) return RapForm::kNotRap;
+  if (bytes.size() >= 7 && std::memcmp(bytes.data() + 4, kOfpVariant, 3) == 0) {
+    return RapForm::kOfp;
+  }
+  // A header cut short is refused like an unknown form.
+  if (bytes.size() >= kRapHeaderSize && std::memcmp(bytes.data() + 4, kArmaVariant, 8) == 0) {
+    return RapForm::kArma;
+  }
+  return RapForm::kOther;
+}
+
+InputKind inputKind(std::string_view path, std::span<const uint8_t> bytes, PboArchive* archive) {
+  switch (rapForm(bytes)) {
+    case RapForm::kArma:
+      return InputKind::kArmaRap;
+    case RapForm::kOfp:
+    case RapForm::kOther:
+      return InputKind::kOtherRap;
+    case RapForm::kNotRap:
+      break;
+  }
+  if ((hasPboExtension(path) || startsWithPboExtension(bytes)) && readPbo(bytes, archive)) {
+    return InputKind::kPbo;
+  }
+  return InputKind::kOther;
+}
+
+bool mayBeInput(std::string_view path, std::span<const uint8_t> start) {
+  return hasRapSignature(start) || hasPboExtension(path) || startsWithPboExtension(start);
+}
+
+bool decodeRapInput(std::span<const uint8_t> bytes, std::string_view displayName,
+                    OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
+                    const DecodeLimits& limits, DecodeReport* report) {
+  RapForm form = rapForm(bytes);
+  if (form != RapForm::kArma) {
+    tellRefusedForm(form, world.console);
+    return false;
+  }
+  return decodeArmaRap(bytes, displayName, placement, options, world, limits, report);
+}
+
+bool decodeArmaRap(std::span<const uint8_t> bytes, std::string_view displayName,
+                   OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
+                   const DecodeLimits& limits, DecodeReport* report) {
+  world.console.write("ArmA format\n");
+  return decodeRap(bytes, displayName, placement, options, world, limits, report);
+}
+
+void tellRefusedForm(RapForm form, Console& console) {
+  switch (form) {
+    case RapForm::kNotRap:
+      console.write("Invalid Rap file\n");
+      return;
+    case RapForm::kOfp:
+      console.write("OFP format\n");
+      [[fallthrough]];
+    case RapForm::kOther:
+      console.write("Unknown-, OFP- or Elite format, aborting\n");
+      return;
+    case RapForm::kArma:
+      return;
+  }
+}
+
+int decodeInput(const std::string& path, DecodeOptions options, const DecodeWorld& world) {
+  if (platform::isFolder(path)) return runFolderMode(path, options, world);
+  std::unique_ptr<platform::InputFile> input;
+  try {
+    input = platform::openInputFile(path);
+  } catch (const std::bad_alloc&) {
+    // More than the process can hold (a sparse file of hundreds of
+    // gigabytes, say): refused like a file that cannot be read.
+    input = nullptr;
+  }
+  if (!input) {
+    world.console.write("Can't open source file\n");
+    return 1;
+  }
+  PboArchive archive;
+  if (inputKind(path, input->bytes(), &archive) == InputKind::kPbo) {
+    return runUnpackMode(path, archive, options, world);
+  }
+  CurrentFolderPlacement placement(path);
+  return decodeRapInput(input->bytes(), inputDisplayName(path), placement, options, world) ? 0 : 1;
+}
+
+}  // namespace kolvex

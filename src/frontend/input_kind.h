@@ -1,0 +1,73 @@
+// What an input is, told once from its path and first bytes: a Rap file of
+// the ArmA form (decoded), a Rap file of another form (told and left), a
+// PBO (unpacked), a folder (walked), or anything else. Each kind has its
+// handler here or in its mode's file.
+#ifndef KOLVEX_FRONTEND_INPUT_KIND_H_
+#define KOLVEX_FRONTEND_INPUT_KIND_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "archive/pbo_format.h"
+#include "decoder/decode_driver.h"
+
+namespace kolvex {
+
+/// The forms a Rap header can have.
+enum class RapForm {
+  /// No Rap signature (00 'r' 'a' 'P').
+  kNotRap,
+  /// The ArmA form, the one decoded: the int32 values 0 and 8 after the
+  /// signature.
+  kArma,
+  /// The older OFP form: 04 00 00 after the signature.
+  kOfp,
+  /// The signature with anything else after it, or cut short.
+  kOther,
+};
+
+/// The form of the Rap header at the start of `bytes`.
+RapForm rapForm(std::span<const uint8_t> bytes);
+
+enum class InputKind { kArmaRap, kOtherRap, kPbo, kOther };
+
+/// The kind of the file at `path` whose bytes are `bytes`; for a PBO its
+/// headers are read into `archive`. A Rap file is one whatever its name; a
+/// PBO is a file named ".pbo" or starting with the header extension whose
+/// header list reaches its end marker inside the file.
+InputKind inputKind(std::string_view path, std::span<const uint8_t> bytes, PboArchive* archive);
+
+/// True when a file of a folder whose first bytes are `start` (at least 16
+/// where the file has them) may be a Rap file or a PBO, and so is worth
+/// reading whole.
+bool mayBeInput(std::string_view path, std::span<const uint8_t> start);
+
+/// Tells the Rap header's form on the console and decodes the ArmA form
+/// with decodeRap; the others, and bytes without the signature, are
+/// refused with their lines ("Invalid Rap file", "OFP format", "Unknown-,
+/// OFP- or Elite format, aborting") and nothing is created.
+bool decodeRapInput(std::span<const uint8_t> bytes, std::string_view displayName,
+                    OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
+                    const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr);
+
+/// Decodes `bytes`, known to be an ArmA Rap file, after its line ("ArmA
+/// format").
+bool decodeArmaRap(std::span<const uint8_t> bytes, std::string_view displayName,
+                   OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
+                   const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr);
+
+/// Tells the refused form of a Rap file, or of bytes without the signature
+/// ("Invalid Rap file", "OFP format", "Unknown-, OFP- or Elite format,
+/// aborting").
+void tellRefusedForm(RapForm form, Console& console);
+
+/// Decodes whatever `path` names: a folder (runFolderMode), a PBO
+/// (runUnpackMode), or else a Rap file into the current directory. Returns
+/// the exit code: 0 when everything was written, 1 otherwise.
+int decodeInput(const std::string& path, DecodeOptions options, const DecodeWorld& world);
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_FRONTEND_INPUT_KIND_H_

@@ -1,0 +1,41 @@
+// The counts of a PBO or folder run. Every file the run handles gives one
+// outcome; the run adds them up in one loop and ends with their line.
+#ifndef KOLVEX_FRONTEND_RUN_TALLY_H_
+#define KOLVEX_FRONTEND_RUN_TALLY_H_
+
+#include <string>
+
+namespace kolvex {
+
+/// What became of one file of a run (an entry, a file of a folder) and of
+/// the files made from it: the reasons are told on the console as they
+/// happen.
+struct Outcome {
+  /// Files created and written whole.
+  unsigned written = 0;
+  /// Of those, main outputs of decoded Rap files.
+  unsigned decoded = 0;
+  /// Files refused, skipped, already there or failed.
+  unsigned notWritten = 0;
+
+  Outcome& operator+=(const Outcome& other) {
+    written += other.written;
+    decoded += other.decoded;
+    notWritten += other.notWritten;
+    return *this;
+  }
+};
+
+/// The sum of a run's outcomes.
+using RunTally = Outcome;
+
+/// The last console line of a run: "N files written (D decoded), M not
+/// written".
+std::string tallyLine(const RunTally& tally);
+
+/// The run's exit code: 0 when nothing was left unwritten, 1 otherwise.
+inline int exitCodeOf(const RunTally& tally) { return tally.notWritten == 0 ? 0 : 1; }
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_FRONTEND_RUN_TALLY_H_
