@@ -24,6 +24,9 @@ namespace {
 
 constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Bytes a copy moves at once when it reads and writes itself.
+constexpr size_t kCopyBlock = 1 << 20;
+
 // Removes the temporaries alive and ends the process as the signal would
 // have ended it. Only async-signal-safe calls: unlink, sigaction, raise.
 void removeTemporariesAndDie(int signal) {
@@ -61,62 +64,26 @@ uint64_t processSeed() {
   return static_cast<uint64_t>(::getpid()) << 32 ^ reinterpret_cast<uintptr_t>(&processSeed);
 }
 
-// A temporary file that exists under its name while the object lives (and
-// is entered in the table for the signal handlers), unless it was renamed.
-class Temporary {
+// The POSIX side of a temporary: descriptors.
+struct PosixFiles {
+  using Handle = int;
+  static int invalid() { return -1; }
+  static void installHandlers() { kolvex::platform::installHandlers(); }
+  static uint64_t processSeed() { return kolvex::platform::processSeed(); }
+  static bool close(int fd) { return ::close(fd) == 0; }
+  static void removeFile(const char* name) { ::unlink(name); }
+};
+
+// A temporary file of `mode`, made only where nothing has its name.
+class Temporary : public temporaries::Temporary<PosixFiles> {
  public:
-  // Creates a new temporary for `path` with `mode`; fd() < 0 when it
-  // cannot.
-  Temporary(const std::string& path, mode_t mode) {
-    installHandlers();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = temporaries::nameFor(path, processSeed());
-      // Entered before it exists, so that no moment is left in which a
-      // signal would leave it behind.
-      int slot = temporaries::enter(name);
-      int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-      if (fd >= 0) {
-        name_ = std::move(name);
-        slot_ = slot;
-        fd_ = fd;
-        return;
-      }
-      int error = errno;
-      temporaries::leave(slot);
-      if (error != EEXIST) return;
-    }
-  }
-  ~Temporary() { remove(); }
-  Temporary(const Temporary&) = delete;
-  Temporary& operator=(const Temporary&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& name() const { return name_; }
-
-  // Closes the file; false when closing reported a failure.
-  bool close() {
-    if (fd_ < 0) return true;
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-  // Closes and deletes the file (idempotent).
-  void remove() {
-    close();
-    if (!name_.empty()) ::unlink(name_.c_str());
-    forget();
-  }
-  // The name is no longer the temporary's (renamed, or unlinked already).
-  void forget() {
-    temporaries::leave(slot_);
-    slot_ = -1;
-    name_.clear();
-  }
-
- private:
-  std::string name_;
-  int slot_ = -1;
-  int fd_ = -1;
+  Temporary(const std::string& path, mode_t mode)
+      : temporaries::Temporary<PosixFiles>(path, [mode](const std::string& name, bool* exists) {
+          int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+          *exists = fd < 0 && errno == EEXIST;
+          return fd;
+        }) {}
+  int fd() const { return handle(); }
 };
 
 bool writeAll(int fd, const void* data, size_t size) {
@@ -172,15 +139,24 @@ bool writeAllPieces(int fd, std::span<const OutputPiece> pieces) {
   return true;
 }
 
+}  // namespace
+
+struct NativeFile {
+  int fd = -1;
+};
+
+namespace {
+
 class PosixScratchFile : public ScratchFile {
  public:
   explicit PosixScratchFile(const std::string& nearPath) : file_(nearPath, 0600) {
     // Nothing needs the name once the file is open: without it the file
     // goes with its last descriptor, however the process ends.
     if (file_.fd() >= 0 && ::unlink(file_.name().c_str()) == 0) file_.forget();
+    native_.fd = file_.fd();
   }
   bool valid() const { return file_.fd() >= 0; }
-  int fd() const { return file_.fd(); }
+  const NativeFile* native() const override { return &native_; }
 
   bool write(const void* data, size_t size) override {
     if (!writeAll(file_.fd(), data, size)) return false;
@@ -204,6 +180,7 @@ class PosixScratchFile : public ScratchFile {
 
  private:
   Temporary file_;
+  NativeFile native_;
   uint64_t size_ = 0;
 };
 
@@ -238,7 +215,7 @@ bool copyFile(int from, int to, uint64_t length) {
     done += static_cast<uint64_t>(n);
   }
   if (done == length) return true;
-  constexpr size_t kBlock = 1 << 20;
+  constexpr size_t kBlock = kCopyBlock;
   std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
   while (done < length) {
     size_t chunk = length - done > kBlock ? kBlock : static_cast<size_t>(length - done);
@@ -246,6 +223,20 @@ bool copyFile(int from, int to, uint64_t length) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || !writeAll(to, block.get(), static_cast<size_t>(n))) return false;
     done += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+// Copies the whole of `scratch` to `to`'s position: by the kernel when the
+// platform made it, else read back in blocks.
+bool copyScratch(ScratchFile& scratch, int to) {
+  if (const NativeFile* native = scratch.native()) return copyFile(native->fd, to, scratch.size());
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kCopyBlock);
+  for (uint64_t at = 0; at < scratch.size();) {
+    size_t chunk = scratch.size() - at > kCopyBlock ? kCopyBlock
+                                                    : static_cast<size_t>(scratch.size() - at);
+    if (!scratch.read(at, block.get(), chunk) || !writeAll(to, block.get(), chunk)) return false;
+    at += chunk;
   }
   return true;
 }
@@ -267,9 +258,7 @@ class PosixOutputFile : public OutputFile {
   }
 
   bool writeScratch(ScratchFile& scratch) override {
-    if (file_.fd() < 0) return false;
-    auto& own = static_cast<PosixScratchFile&>(scratch);
-    return copyFile(own.fd(), file_.fd(), own.size());
+    return file_.fd() >= 0 && copyScratch(scratch, file_.fd());
   }
 
   CommitResult commit(CommitMode mode) override {
@@ -324,8 +313,7 @@ class DeviceOutputFile : public OutputFile {
   }
   bool write(const void* data, size_t size) override { return fd_ >= 0 && writeAll(fd_, data, size); }
   bool writeScratch(ScratchFile& scratch) override {
-    auto& own = static_cast<PosixScratchFile&>(scratch);
-    return fd_ >= 0 && copyFile(own.fd(), fd_, own.size());
+    return fd_ >= 0 && copyScratch(scratch, fd_);
   }
   CommitResult commit(CommitMode mode) override {
     if (fd_ < 0) return CommitResult::kFailed;

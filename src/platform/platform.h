@@ -87,9 +87,16 @@ bool isPlainFileName(std::string_view name);
 /// then copied into the output (OutputFile::writeScratch). Named like a
 /// temporary of that output, and removed when the object dies, whatever
 /// happened, and when a signal ends the process (see OutputFile).
+/// The OS's own handle of a file; defined by each platform's files alone.
+struct NativeFile;
+
 class ScratchFile {
  public:
   virtual ~ScratchFile() = default;
+  /// The OS's handle of a scratch file the platform made, so that an output
+  /// can have the kernel copy it; null for one kept elsewhere (in memory),
+  /// which an output reads back in blocks.
+  virtual const NativeFile* native() const { return nullptr; }
   /// Appends all `size` bytes; false on any failure.
   virtual bool write(const void* data, size_t size) = 0;
   /// Bytes written so far.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace kolvex::platform::temporaries {
 
@@ -31,6 +32,74 @@ void leave(int slot);
 
 /// For the handlers: the path in slot `i`, or null when the slot is free.
 const char* pathAt(int i);
+
+/// A temporary file that exists under its name while the object lives (and
+/// is entered in the table for the handlers), unless it was renamed. `Os`
+/// gives the handle type and the calls around it: Handle, invalid(),
+/// installHandlers(), processSeed(), close(Handle) (false on a failure)
+/// and removeFile(const char*).
+template <typename Os>
+class Temporary {
+ public:
+  using Handle = typename Os::Handle;
+
+  /// Creates a new temporary for `path`; valid() is false when it cannot.
+  /// `open(name, &exists)` creates the file `name` only when nothing has
+  /// that name, returning its handle, or invalid() with `exists` telling
+  /// whether the name was taken (then another name is tried).
+  template <typename Open>
+  Temporary(const std::string& path, Open open) {
+    Os::installHandlers();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = nameFor(path, Os::processSeed());
+      // Entered before it exists, so that no moment is left in which a
+      // signal would leave it behind.
+      int slot = enter(name);
+      bool exists = false;
+      Handle handle = open(name, &exists);
+      if (handle != Os::invalid()) {
+        name_ = std::move(name);
+        slot_ = slot;
+        handle_ = handle;
+        return;
+      }
+      leave(slot);
+      if (!exists) return;
+    }
+  }
+  ~Temporary() { remove(); }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+
+  bool valid() const { return handle_ != Os::invalid(); }
+  Handle handle() const { return handle_; }
+  const std::string& name() const { return name_; }
+
+  /// Closes the file; false when closing reported a failure.
+  bool close() {
+    if (!valid()) return true;
+    bool ok = Os::close(handle_);
+    handle_ = Os::invalid();
+    return ok;
+  }
+  /// Closes and deletes the file (idempotent).
+  void remove() {
+    close();
+    if (!name_.empty()) Os::removeFile(name_.c_str());
+    forget();
+  }
+  /// The name is no longer the temporary's (renamed, or deleted already).
+  void forget() {
+    leave(slot_);
+    slot_ = -1;
+    name_.clear();
+  }
+
+ private:
+  std::string name_;
+  int slot_ = -1;
+  Handle handle_ = Os::invalid();
+};
 
 }  // namespace kolvex::platform::temporaries
 
