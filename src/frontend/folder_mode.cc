@@ -83,8 +83,7 @@ int runFolderMode(const std::string& root, DecodeOptions options, const DecodeWo
     ++tally.notWritten;
   }
   for (const std::string& relative : files) tally += handleFile(root, relative, options, world);
-  world.console.write(tallyLine(tally));
-  return exitCodeOf(tally);
+  return endRun(tally, world.console);
 }
 
 }  // namespace kolvex

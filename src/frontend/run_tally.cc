@@ -11,4 +11,9 @@ std::string tallyLine(const RunTally& tally) {
   return line;
 }
 
+int endRun(const RunTally& tally, Console& console) {
+  console.write(tallyLine(tally));
+  return tally.notWritten == 0 ? 0 : 1;
+}
+
 }  // namespace kolvex

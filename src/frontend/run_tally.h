@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "decoder/decode_world.h"
+
 namespace kolvex {
 
 /// What became of one file of a run (an entry, a file of a folder) and of
@@ -33,8 +35,9 @@ using RunTally = Outcome;
 /// written".
 std::string tallyLine(const RunTally& tally);
 
-/// The run's exit code: 0 when nothing was left unwritten, 1 otherwise.
-inline int exitCodeOf(const RunTally& tally) { return tally.notWritten == 0 ? 0 : 1; }
+/// Ends a run: writes its count line on `console` and returns its exit
+/// code, 0 when nothing was left unwritten, 1 otherwise.
+int endRun(const RunTally& tally, Console& console);
 
 }  // namespace kolvex
 

@@ -197,8 +197,7 @@ int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOpti
   } else {
     tally = unpackArchive(archive, folder, "", options, world);
   }
-  world.console.write(tallyLine(tally));
-  return exitCodeOf(tally);
+  return endRun(tally, world.console);
 }
 
 }  // namespace kolvex
