@@ -59,6 +59,10 @@ Outcome handleFile(const std::string& root, const std::string& relative, DecodeO
       return outcome;
     case InputKind::kPbo:
       break;
+    case InputKind::kCutPbo:
+      console.write(cutPboLine(relative));
+      ++outcome.notWritten;
+      return outcome;
     case InputKind::kOther:
       return outcome;
   }

@@ -26,6 +26,18 @@ bool hasRapSignature(std::span<const uint8_t> bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), kSignature, 4) == 0;
 }
 
+// True when `archive`, read from `bytes`, accounts for the whole file: at
+// least one entry, every entry's data inside it, and after them nothing, or
+// the closing checksum (a 0 byte and 20 bytes).
+bool fillsFile(const PboArchive& archive, std::span<const uint8_t> bytes) {
+  if (archive.entries.empty()) return false;
+  const PboEntry& last = archive.entries.back();
+  if (!last.inFile) return false;
+  uint64_t end = last.dataOffset + last.dataSize;
+  uint64_t rest = bytes.size() - end;
+  return rest == 0 || (rest == 21 && bytes[static_cast<size_t>(end)] == 0);
+}
+
 }  // namespace
 
 RapForm rapForm(std::span<const uint8_t> bytes) {
@@ -50,14 +62,20 @@ InputKind inputKind(std::string_view path, std::span<const uint8_t> bytes, PboAr
     case RapForm::kNotRap:
       break;
   }
-  if ((hasPboExtension(path) || startsWithPboExtension(bytes)) && readPbo(bytes, archive)) {
-    return InputKind::kPbo;
-  }
-  return InputKind::kOther;
+  bool namedPbo = hasPboExtension(path) || startsWithPboExtension(bytes);
+  if (!readPbo(bytes, archive)) return namedPbo ? InputKind::kCutPbo : InputKind::kOther;
+  return namedPbo || fillsFile(*archive, bytes) ? InputKind::kPbo : InputKind::kOther;
 }
 
 bool mayBeInput(std::string_view path, std::span<const uint8_t> start) {
-  return hasRapSignature(start) || hasPboExtension(path) || startsWithPboExtension(start);
+  std::string_view name = lastComponent(path);
+  bool binName = name.size() >= 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".bin");
+  return hasRapSignature(start) || hasPboExtension(path) || startsWithPboExtension(start) ||
+         binName;
+}
+
+std::string cutPboLine(std::string_view shown) {
+  return std::string(shown) + ": PBO cut short in its header list\n";
 }
 
 bool decodeRapInput(std::span<const uint8_t> bytes, std::string_view displayName,
@@ -109,8 +127,16 @@ int decodeInput(const std::string& path, DecodeOptions options, const DecodeWorl
     return 1;
   }
   PboArchive archive;
-  if (inputKind(path, input->bytes(), &archive) == InputKind::kPbo) {
-    return runUnpackMode(path, archive, options, world);
+  switch (inputKind(path, input->bytes(), &archive)) {
+    case InputKind::kPbo:
+      return runUnpackMode(path, archive, options, world);
+    case InputKind::kCutPbo:
+      world.console.write(cutPboLine(path));
+      return 1;
+    case InputKind::kArmaRap:
+    case InputKind::kOtherRap:
+    case InputKind::kOther:
+      break;  // told by the Rap handler
   }
   CurrentFolderPlacement placement(path);
   return decodeRapInput(input->bytes(), inputDisplayName(path), placement, options, world) ? 0 : 1;

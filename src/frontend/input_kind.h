@@ -31,18 +31,35 @@ enum class RapForm {
 /// The form of the Rap header at the start of `bytes`.
 RapForm rapForm(std::span<const uint8_t> bytes);
 
-enum class InputKind { kArmaRap, kOtherRap, kPbo, kOther };
+enum class InputKind {
+  kArmaRap,
+  kOtherRap,
+  kPbo,
+  /// Named ".pbo" or starting with the header extension, but its header
+  /// list does not reach its end marker inside the file.
+  kCutPbo,
+  kOther,
+};
 
 /// The kind of the file at `path` whose bytes are `bytes`; for a PBO its
-/// headers are read into `archive`. A Rap file is one whatever its name; a
-/// PBO is a file named ".pbo" or starting with the header extension whose
-/// header list reaches its end marker inside the file.
+/// headers are read into `archive`. A Rap file is one whatever its name. A
+/// file named ".pbo" or starting with the header extension is a PBO when
+/// its header list reaches its end marker inside the file; any other file
+/// is one when it reads as a PBO whole: the header list ends inside it,
+/// holds an entry, and the entries' data fill the rest of the file but for
+/// the closing checksum (a 0 byte and 20 bytes), if any. So a PBO without
+/// the header extension, or named otherwise (the Workshop's "*_legacy.bin"),
+/// is still one.
 InputKind inputKind(std::string_view path, std::span<const uint8_t> bytes, PboArchive* archive);
 
 /// True when a file of a folder whose first bytes are `start` (at least 16
 /// where the file has them) may be a Rap file or a PBO, and so is worth
-/// reading whole.
+/// reading whole: the Rap signature, the header extension, or a name ending
+/// in ".pbo" or ".bin" (the Workshop's PBOs without the extension).
 bool mayBeInput(std::string_view path, std::span<const uint8_t> start);
+
+/// "NAME: PBO cut short in its header list\n".
+std::string cutPboLine(std::string_view shown);
 
 /// Tells the Rap header's form on the console and decodes the ArmA form
 /// with decodeRap; the others, and bytes without the signature, are

@@ -50,6 +50,9 @@ std::string shown(std::string path) {
   return path;
 }
 
+// The folder a PBO named `name` unpacks into.
+std::string unpackedName(const std::string& name) { return name.substr(0, name.rfind('.')); }
+
 std::vector<std::string> sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
@@ -234,38 +237,73 @@ TEST(GoldenPbo, LinksInTheTargetFolderAreNotFollowed) {
   EXPECT_TRUE(fs::is_empty(linked.root() + "/outside"));
 }
 
-// What does not read as a PBO stays "Invalid Rap file"; the header
-// extension makes a PBO of any name.
+// What does not read as a PBO stays "Invalid Rap file"; a PBO cut in its
+// header list is told as one. The header extension makes a PBO of any name,
+// and so does a file that reads as a PBO whole (no extension, any name).
 TEST(GoldenPbo, WhatIsAndIsNotAPbo) {
   PboFile plain;
   plain.add("a.txt", "a");
   struct Case {
     const char* name;
     Bytes bytes;
+    const char* console;
   };
+  Bytes longer = plain.encode();
+  longer.push_back('x');
   const Case refused[] = {
-      {"junk.pbo", Bytes{'h', 'e', 'l', 'l', 'o'}},
-      {"cut.pbo", test::cutEnd(plain.encode(), 30)},
-      {"plain.bin", plain.encode()},
+      {"junk.bin", Bytes{'h', 'e', 'l', 'l', 'o'}, "Invalid Rap file\n"},
+      {"longer.bin", longer, "Invalid Rap file\n"},
+      {"junk.pbo", Bytes{'h', 'e', 'l', 'l', 'o'},
+       "junk.pbo: PBO cut short in its header list\n"},
+      {"cut.pbo", test::cutEnd(plain.encode(), 30), "cut.pbo: PBO cut short in its header list\n"},
+      {"five.bin", Bytes{0, 's', 'r', 'e', 'V'}, "five.bin: PBO cut short in its header list\n"},
   };
   for (const Case& c : refused) {
     Workspace ws;
     ws.write(c.name, c.bytes);
     RunResult r = ws.run({c.name});
     EXPECT_EQ(r.exitCode, 1) << c.name;
-    EXPECT_EQ(r.console, std::string(kBannerLine) + "Invalid Rap file\n") << c.name;
+    EXPECT_EQ(r.console, std::string(kBannerLine) + c.console) << c.name;
     EXPECT_EQ(r.files, std::vector<std::string>{c.name});
   }
   PboFile extended;
   extended.extension.emplace();
   extended.add("a.txt", "a");
+  PboFile bare = plain;
+  bare.trailer = false;
+  const Case unpacked[] = {
+      {"data.bin", extended.encode(), ""},
+      {"data.bin", plain.encode(), ""},
+      {"data_legacy.bin", bare.encode(), ""},
+  };
+  for (const Case& c : unpacked) {
+    Workspace ws;
+    ws.write(c.name, c.bytes);
+    RunResult r = ws.run({c.name});
+    EXPECT_EQ(r.exitCode, 0) << r.status;
+    EXPECT_EQ(r.console,
+              std::string(kBannerLine) + "a.txt\n1 file written (0 decoded), 0 not written\n");
+    std::string folder = unpackedName(c.name);
+    EXPECT_EQ(r.files, sorted({c.name, folder + "/", folder + "/a.txt"})) << c.name;
+  }
+}
+
+// In a folder run, a PBO cut in its header list is told and counted, and a
+// PBO named otherwise is unpacked.
+TEST(GoldenFolder, CutAndUnnamedPbos) {
+  PboFile plain;
+  plain.add("a.txt", "a");
   Workspace ws;
-  ws.write("data.bin", extended.encode());
-  RunResult r = ws.run({"data.bin"});
-  EXPECT_EQ(r.exitCode, 0) << r.status;
-  EXPECT_EQ(r.console,
-            std::string(kBannerLine) + "a.txt\n1 file written (0 decoded), 0 not written\n");
-  EXPECT_EQ(r.files, sorted({"data.bin", "data/", "data/a.txt"}));
+  ws.write("mod/cut.pbo", test::cutEnd(plain.encode(), 30));
+  ws.write("mod/five.bin", Bytes{0, 's', 'r', 'e', 'V'});
+  ws.write("mod/old_legacy.bin", plain.encode());
+  RunResult r = ws.run({"mod"});
+  EXPECT_EQ(r.exitCode, 1) << r.status;
+  EXPECT_EQ(r.console, std::string(kBannerLine) + "cut.pbo: PBO cut short in its header list\n" +
+                           "five.bin: PBO cut short in its header list\n" +
+                           shown("old_legacy/a.txt") + "\n" +
+                           "1 file written (0 decoded), 2 not written\n");
+  EXPECT_TRUE(fs::exists(ws.dir() + "/mod/old_legacy/a.txt"));
 }
 
 TEST(GoldenFolder, DecodesRapFilesAndUnpacksPbosBesideThemselves) {
