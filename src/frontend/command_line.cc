@@ -36,7 +36,9 @@ int runEntry(const std::vector<std::string>& args) {
   } else {
     exitCode = runDialogMode();
   }
-  platform::flushConsole();
+  // A console that could not take the lines (a closed pipe) leaves a run
+  // whose report was lost: that is a failure too.
+  if (!platform::flushConsole() && args.size() >= 2) exitCode = 1;
   return exitCode;
 }
 

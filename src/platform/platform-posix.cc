@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,9 +38,18 @@ void setConsoleTitle(const std::string& title) {
 
 void writeConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-void flushConsole() { std::fflush(stdout); }
+bool flushConsole() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
 
-void initStdio() {}
+void initStdio() {
+  // Ignored, not handled: the write that would have raised the signal
+  // returns EPIPE or EFBIG, and the caller treats it as the failure it is.
+  // An ignored signal stays ignored across exec, which the tool never does.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 std::string executablePath() {
   std::string path(4096, '\0');

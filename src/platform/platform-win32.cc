@@ -113,7 +113,7 @@ void writeConsole(std::string_view text) {
   std::fwrite(converted.data(), 1, converted.size(), stdout);
 }
 
-void flushConsole() { std::fflush(stdout); }
+bool flushConsole() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
 
 void initStdio() {
   _setmode(_fileno(stdin), _O_BINARY);

@@ -30,10 +30,15 @@ void setConsoleTitle(const std::string& title);
 /// Writes `text` to standard output as the console's line convention wants it
 /// (buffered; flushed by flushConsole and at exit).
 void writeConsole(std::string_view text);
-void flushConsole();
+/// Flushes the console; false when any console text so far could not be
+/// written (a closed pipe, a full disk).
+bool flushConsole();
 
 /// Switches standard input and output to binary mode where the OS has a text
-/// mode. Call once at start.
+/// mode. On POSIX, a write to a closed pipe (SIGPIPE) or beyond the file
+/// size limit (SIGXFSZ) then fails like any failed write instead of ending
+/// the process: the run goes on, the output that failed is dropped with its
+/// temporary. Call once at start.
 void initStdio();
 
 /// The full path of the running executable, or "" when it cannot be found.
