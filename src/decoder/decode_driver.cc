@@ -275,7 +275,7 @@ bool decodeUnguarded(std::span<const uint8_t> data, std::string_view displayName
   written = out.ok() && written && output->close();
   if (!written) {
     output.reset();
-    world.console.write("Cannot write output file\n");
+    world.console.write(placement.failedWriteLine());
     return false;
   }
   return rootFilesOk;

@@ -68,6 +68,8 @@ class OutputPlacement {
                                                    const std::string& fileName) = 0;
   /// The name the console shows for the root class file `fileName`.
   virtual std::string shownName(const std::string& fileName) = 0;
+  /// The line that tells that the main output could not be written.
+  virtual std::string failedWriteLine() { return "Cannot write output file\n"; }
   /// A scratch file beside the main output for its text beyond what the
   /// decode holds in memory; null when there is none (then that text makes
   /// the output fail).

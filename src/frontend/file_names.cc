@@ -51,6 +51,23 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return profile_index::foldedEqual(a, b);
 }
 
+std::string escapeControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::string joinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
   if (!path.empty()) path += platform::kPathSeparator;

@@ -35,6 +35,11 @@ bool hasPboExtension(std::string_view path);
 /// True when `a` and `b` are the same but for the case of A to Z.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+/// `text` as the tool's own console lines show a name: every byte below
+/// 0x20 and 0x7F as \x and two upper-case hex digits (\x1B), so that
+/// a name from a file can neither move the cursor nor fake a line.
+std::string escapeControls(std::string_view text);
+
 /// `folder`, the platform's separator and `name`; `name` alone when
 /// `folder` is empty.
 std::string joinPath(std::string_view folder, std::string_view name);

@@ -19,14 +19,6 @@ namespace {
 // Enough of a file to tell a Rap file or a PBO with the header extension.
 constexpr size_t kSniffBytes = 16;
 
-std::unique_ptr<platform::InputFile> loadWhole(const std::string& path) {
-  try {
-    return platform::openInputFile(path);
-  } catch (const std::bad_alloc&) {
-    return nullptr;  // more than the process can hold
-  }
-}
-
 // Handles one file of the walk, `relative` to `root`.
 Outcome handleFile(const std::string& root, const std::string& relative, DecodeOptions options,
                    const DecodeWorld& world) {
@@ -36,9 +28,12 @@ Outcome handleFile(const std::string& root, const std::string& relative, DecodeO
   std::vector<uint8_t> start;
   if (!platform::readFileStart(path, kSniffBytes, &start)) return outcome;  // not a regular file
   if (!mayBeInput(relative, start)) return outcome;  // neither a Rap file nor a PBO: left alone
-  std::unique_ptr<platform::InputFile> input = loadWhole(path);
-  if (!input) {
-    console.write("Cannot read " + relative + "\n");
+  std::string shown = escapeControls(relative);
+  std::unique_ptr<platform::InputFile> input;
+  InputRead read = readInput([&path] { return platform::openInputFile(path); }, &input);
+  if (read != InputRead::kRead) {
+    console.write(read == InputRead::kOutOfMemory ? shown + ": Out of memory, decode stopped\n"
+                                                  : "Cannot read " + shown + "\n");
     ++outcome.notWritten;
     return outcome;
   }
@@ -47,20 +42,21 @@ Outcome handleFile(const std::string& root, const std::string& relative, DecodeO
   std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
   std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
   std::string realFolder = folder.empty() ? root : joinPath(root, folder);
+  std::string shownFolder = escapeControls(folder);
   PboArchive archive;
   switch (inputKind(relative, data, &archive)) {
     case InputKind::kArmaRap:
-      return decodeInto(data, name, outputName(name), realFolder, folder, options, world);
+      return decodeInto(data, name, outputName(name), realFolder, shownFolder, options, world);
     case InputKind::kOtherRap:
       // The OFP form and the unknown ones: told under the file's name.
-      console.write(relative + "\n");
+      console.write(shown + "\n");
       tellRefusedForm(rapForm(data), console);
       ++outcome.notWritten;
       return outcome;
     case InputKind::kPbo:
       break;
     case InputKind::kCutPbo:
-      console.write(cutPboLine(relative));
+      console.write(cutPboLine(shown));
       ++outcome.notWritten;
       return outcome;
     case InputKind::kOther:
@@ -69,12 +65,12 @@ Outcome handleFile(const std::string& root, const std::string& relative, DecodeO
   std::string unpacked = unpackFolderName(name);
   // "...pbo" would unpack into "..": out of the folder.
   if (unpacked.empty() || !platform::isPlainFileName(unpacked)) {
-    console.write("Cannot create " + joinPath(folder, unpacked) + "\n");
+    console.write("Cannot create " + joinPath(shownFolder, escapeControls(unpacked)) + "\n");
     outcome.notWritten += static_cast<unsigned>(archive.entries.size());
     return outcome;
   }
-  return unpackArchive(archive, joinPath(realFolder, unpacked), joinPath(folder, unpacked), options,
-                       world);
+  return unpackArchive(archive, joinPath(realFolder, unpacked),
+                       joinPath(shownFolder, escapeControls(unpacked)), options, world);
 }
 
 }  // namespace
@@ -83,7 +79,7 @@ int runFolderMode(const std::string& root, DecodeOptions options, const DecodeWo
   RunTally tally;
   std::vector<std::string> files;
   if (!platform::listFiles(root, &files)) {
-    world.console.write("Cannot read " + root + "\n");
+    world.console.write("Cannot read " + escapeControls(root) + "\n");
     ++tally.notWritten;
   }
   for (const std::string& relative : files) tally += handleFile(root, relative, options, world);

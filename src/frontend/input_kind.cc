@@ -112,18 +112,22 @@ void tellRefusedForm(RapForm form, Console& console) {
   }
 }
 
+void tellUnread(InputRead read, Console& console) {
+  if (read == InputRead::kOutOfMemory) {
+    console.write("Out of memory, decode stopped\n");
+  } else if (read == InputRead::kCannotOpen) {
+    console.write("Can't open source file\n");
+  }
+}
+
 int decodeInput(const std::string& path, DecodeOptions options, const DecodeWorld& world) {
   if (platform::isFolder(path)) return runFolderMode(path, options, world);
+  // The file is read once: its kind and its decode share the one copy.
   std::unique_ptr<platform::InputFile> input;
-  try {
-    input = platform::openInputFile(path);
-  } catch (const std::bad_alloc&) {
-    // More than the process can hold (a sparse file of hundreds of
-    // gigabytes, say): refused like a file that cannot be read.
-    input = nullptr;
-  }
-  if (!input) {
-    world.console.write("Can't open source file\n");
+  auto open = [&path] { return platform::openInputFile(path); };
+  InputRead read = readInput(open, &input);
+  if (read != InputRead::kRead) {
+    tellUnread(read, world.console);
     return 1;
   }
   PboArchive archive;
@@ -131,7 +135,7 @@ int decodeInput(const std::string& path, DecodeOptions options, const DecodeWorl
     case InputKind::kPbo:
       return runUnpackMode(path, archive, options, world);
     case InputKind::kCutPbo:
-      world.console.write(cutPboLine(path));
+      world.console.write(cutPboLine(escapeControls(path)));
       return 1;
     case InputKind::kArmaRap:
     case InputKind::kOtherRap:

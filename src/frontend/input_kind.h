@@ -6,12 +6,15 @@
 #define KOLVEX_FRONTEND_INPUT_KIND_H_
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "archive/pbo_format.h"
 #include "decoder/decode_driver.h"
+#include "platform/platform.h"
 
 namespace kolvex {
 
@@ -79,6 +82,46 @@ bool decodeArmaRap(std::span<const uint8_t> bytes, std::string_view displayName,
 /// ("Invalid Rap file", "OFP format", "Unknown-, OFP- or Elite format,
 /// aborting").
 void tellRefusedForm(RapForm form, Console& console);
+
+/// How reading an input whole ended.
+enum class InputRead { kRead, kCannotOpen, kOutOfMemory };
+
+/// Reads an input whole with `open` (a call that gives the input, or null
+/// when it cannot be opened or read, and throws std::bad_alloc when it does
+/// not fit in memory).
+template <typename Open>
+InputRead readInput(Open open, std::unique_ptr<platform::InputFile>* input) {
+  try {
+    *input = open();
+  } catch (const std::bad_alloc&) {
+    // More than the process can hold (a sparse file of hundreds of
+    // gigabytes, say).
+    input->reset();
+    return InputRead::kOutOfMemory;
+  }
+  return *input ? InputRead::kRead : InputRead::kCannotOpen;
+}
+
+/// Tells why an input was not read: "Can't open source file", or "Out of
+/// memory, decode stopped" when it does not fit in memory.
+void tellUnread(InputRead read, Console& console);
+
+/// Decodes the Rap file read by `open` into `placement`, as the tool does
+/// for a file named on its command line: "Can't open source file" when it
+/// cannot be read, "Out of memory, decode stopped" when it does not fit in
+/// memory, otherwise as decodeRapInput.
+template <typename Open>
+bool decodeRapFile(Open open, std::string_view displayName, OutputPlacement& placement,
+                   DecodeOptions options, const DecodeWorld& world,
+                   const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr) {
+  std::unique_ptr<platform::InputFile> input;
+  InputRead read = readInput(open, &input);
+  if (read != InputRead::kRead) {
+    tellUnread(read, world.console);
+    return false;
+  }
+  return decodeRapInput(input->bytes(), displayName, placement, options, world, limits, report);
+}
 
 /// Decodes whatever `path` names: a folder (runFolderMode), a PBO
 /// (runUnpackMode), or else a Rap file into the current directory. Returns

@@ -38,13 +38,21 @@ class FileSink : public ByteSink {
   bool committed_ = false;
 };
 
-// A file of a run: placed only where nothing has its name, and counted as
-// written once it was placed whole.
+// A file of a run: placed only where nothing has its name, and counted
+// once: as written when it was placed whole (a main output also as
+// decoded), else, closed or dropped unclosed, as not written.
 class CountedSink : public ByteSink {
  public:
   CountedSink(std::unique_ptr<platform::OutputFile> file, std::string shown, Console& console,
-              Outcome& outcome)
-      : file_(std::move(file)), shown_(std::move(shown)), console_(console), outcome_(outcome) {}
+              Outcome& outcome, bool main)
+      : file_(std::move(file)),
+        shown_(std::move(shown)),
+        console_(console),
+        outcome_(outcome),
+        main_(main) {}
+  ~CountedSink() override {
+    if (!closed_) ++outcome_.notWritten;
+  }
   bool write(const char* data, size_t size) override {
     ok_ = file_->write(data, size) && ok_;
     return ok_;
@@ -56,6 +64,7 @@ class CountedSink : public ByteSink {
     file_.reset();
     if (ok_) {
       ++outcome_.written;
+      if (main_) ++outcome_.decoded;
     } else {
       ++outcome_.notWritten;
     }
@@ -67,6 +76,7 @@ class CountedSink : public ByteSink {
   std::string shown_;
   Console& console_;
   Outcome& outcome_;
+  bool main_;
   bool ok_ = true;
   bool closed_ = false;
 };
@@ -105,17 +115,29 @@ RunPlacement::RunPlacement(std::string folder, std::string shownFolder, std::str
       console_(console),
       outcome_(outcome) {}
 
-std::unique_ptr<ByteSink> RunPlacement::createMain() { return create(mainOutput_); }
+std::unique_ptr<ByteSink> RunPlacement::createMain() {
+  mainAsked_ = true;
+  return create(mainOutput_, true);
+}
 
 std::unique_ptr<ByteSink> RunPlacement::createRootFile(std::string_view className,
                                                        const std::string& fileName) {
-  // Outputs never replace a file, so none can replace the input.
-  if (!platform::isPlainFileName(className)) return nullptr;
-  return create(fileName);
+  // Outputs never replace a file, so none can replace the input. A class
+  // whose name could reach another folder gets no file, and that file
+  // counts as not written.
+  if (!platform::isPlainFileName(className)) {
+    ++outcome_.notWritten;
+    return nullptr;
+  }
+  return create(fileName, false);
 }
 
 std::string RunPlacement::shownName(const std::string& fileName) {
-  return joinPath(shownFolder_, fileName);
+  return joinPath(shownFolder_, escapeControls(fileName));
+}
+
+std::string RunPlacement::failedWriteLine() {
+  return "Cannot write output file " + mainName() + "\n";
 }
 
 std::unique_ptr<platform::ScratchFile> RunPlacement::createScratch() {
@@ -123,17 +145,16 @@ std::unique_ptr<platform::ScratchFile> RunPlacement::createScratch() {
   return platform::createScratchFile(joinPath(folder_, mainOutput_));
 }
 
-std::unique_ptr<ByteSink> RunPlacement::create(const std::string& name) {
+std::unique_ptr<ByteSink> RunPlacement::create(const std::string& name, bool main) {
   std::string path = joinPath(folder_, name);
   std::string shown = shownName(name);
   std::unique_ptr<platform::OutputFile> file;
   if (!refuseExisting(path, shown, console_)) file = platform::createOutputFile(path);
   if (!file) {
-    ++refusals_;
     ++outcome_.notWritten;
     return nullptr;
   }
-  return std::make_unique<CountedSink>(std::move(file), shown, console_, outcome_);
+  return std::make_unique<CountedSink>(std::move(file), shown, console_, outcome_, main);
 }
 
 std::unique_ptr<ByteSink> createReplacingOutput(const std::string& path) {

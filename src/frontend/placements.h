@@ -36,8 +36,10 @@ class CurrentFolderPlacement : public OutputPlacement {
 
 /// The outputs of one decode inside a run: the main one `mainOutput` and the
 /// root class files in `folder` ("" for the current one), shown inside
-/// `shownFolder`, each created only when nothing has its name. Every file
-/// created and committed, or refused, counts in `outcome`.
+/// `shownFolder` (names shown as escapeControls shows them), each created
+/// only when nothing has its name. Every output counts once in `outcome`:
+/// written when it took its name whole (the main one also decoded), not
+/// written when it was refused, failed or dropped.
 class RunPlacement : public OutputPlacement {
  public:
   RunPlacement(std::string folder, std::string shownFolder, std::string mainOutput,
@@ -49,19 +51,21 @@ class RunPlacement : public OutputPlacement {
                                            const std::string& fileName) override;
   std::string shownName(const std::string& fileName) override;
   std::unique_ptr<platform::ScratchFile> createScratch() override;
+  /// "Cannot write output file NAME", the file named.
+  std::string failedWriteLine() override;
 
-  /// Outputs that could not be created.
-  unsigned refusals() const { return refusals_; }
+  /// True once the main output was asked for.
+  bool mainAsked() const { return mainAsked_; }
 
  private:
-  std::unique_ptr<ByteSink> create(const std::string& name);
+  std::unique_ptr<ByteSink> create(const std::string& name, bool main);
 
   std::string folder_;
   std::string shownFolder_;
   std::string mainOutput_;
   Console& console_;
   Outcome& outcome_;
-  unsigned refusals_ = 0;
+  bool mainAsked_ = false;
 };
 
 /// The output file `path` as a sink that, closed, replaces what had the

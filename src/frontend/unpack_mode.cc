@@ -20,7 +20,7 @@ constexpr std::string_view kPrefixFile = "$PBOPREFIX$";
 // An entry's name as the console shows it: inside `shownFolder`, with the
 // platform's separator between its components, like the files written.
 std::string shownEntry(const std::string& shownFolder, std::string_view name) {
-  std::string path(name);
+  std::string path = escapeControls(name);
   for (char& c : path) {
     if (c == '\\' || c == '/') c = platform::kPathSeparator;
   }
@@ -73,16 +73,18 @@ Outcome writePrefix(const PboArchive& archive, const std::string& folder,
 // time: a component that exists as a link (or a file) is refused, so
 // nothing is written through a link out of the folder. `made` holds the
 // folders made or found sound in this run, so that each is made once.
-// Returns false, after its line, when one cannot be made; `path` and
-// `shown` end as the entry's folder.
+// Returns false, after its line naming the entry (`shownEntryName`), when
+// one cannot be made; `path` and `shown` end as the entry's folder.
 bool makeEntryFolders(const std::vector<std::string_view>& components, std::string* path,
-                      std::string* shown, std::set<std::string>* made, Console& console) {
+                      std::string* shown, std::set<std::string>* made, Console& console,
+                      std::string_view shownEntryName) {
   for (size_t i = 0; i + 1 < components.size(); ++i) {
     *path = joinPath(*path, components[i]);
-    *shown = joinPath(*shown, components[i]);
+    *shown = joinPath(*shown, escapeControls(components[i]));
     if (made->count(*path) != 0) continue;
     if (!platform::makeFolder(*path)) {
-      console.write("Cannot create " + *shown + "\n");
+      // Named by the entry: "a/b" where "a" is a file tells of "a/b".
+      console.write("Cannot create " + std::string(shownEntryName) + "\n");
       return false;
     }
     made->insert(*path);
@@ -115,7 +117,8 @@ Outcome unpackEntry(const PboEntry& entry, const std::string& folder,
   }
   std::string path = folder;
   std::string shown = shownFolder;
-  if (!makeEntryFolders(components, &path, &shown, madeFolders, console)) {
+  if (!makeEntryFolders(components, &path, &shown, madeFolders, console,
+                        shownEntry(shownFolder, entry.name))) {
     ++outcome.notWritten;
     return outcome;
   }
@@ -129,7 +132,7 @@ Outcome unpackEntry(const PboEntry& entry, const std::string& folder,
     return decodeInto(entry.data, fileName, std::move(output), path, shown, options, world);
   }
   return writeNewFile(entry.data.data(), entry.data.size(), joinPath(path, fileName),
-                      joinPath(shown, fileName), console);
+                      joinPath(shown, escapeControls(fileName)), console);
 }
 
 }  // namespace
@@ -138,16 +141,16 @@ Outcome decodeInto(std::span<const uint8_t> data, std::string_view fileName, std
                    const std::string& folder, const std::string& shownFolder, DecodeOptions options,
                    const DecodeWorld& world) {
   Outcome outcome;
-  if (refuseExisting(joinPath(folder, output), joinPath(shownFolder, output), world.console)) {
+  if (refuseExisting(joinPath(folder, output), joinPath(shownFolder, escapeControls(output)),
+                     world.console)) {
     ++outcome.notWritten;
     return outcome;
   }
+  // Every output the decode asks for counts itself in the placement; the
+  // main output is uncounted only when the decode stopped before it.
   RunPlacement placement(folder, shownFolder, std::move(output), world.console, outcome);
-  if (decodeArmaRap(data, fileName, placement, options, world)) {
-    ++outcome.decoded;
-  } else if (placement.refusals() == 0) {
-    ++outcome.notWritten;  // a refusal was counted where it happened
-  }
+  decodeArmaRap(data, fileName, placement, options, world);
+  if (!placement.mainAsked()) ++outcome.notWritten;
   return outcome;
 }
 
@@ -175,7 +178,8 @@ Outcome unpackArchive(const PboArchive& archive, const std::string& folder,
                       const DecodeWorld& world) {
   RunTally tally;
   if (!platform::makeFolder(folder)) {
-    world.console.write("Cannot create " + (shownFolder.empty() ? folder : shownFolder) + "\n");
+    world.console.write("Cannot create " +
+                        (shownFolder.empty() ? escapeControls(folder) : shownFolder) + "\n");
     tally.notWritten += static_cast<unsigned>(archive.entries.size());
     return tally;
   }
@@ -191,8 +195,10 @@ int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOpti
                   const DecodeWorld& world) {
   RunTally tally;
   std::string folder = unpackFolderName(path);
+  // Named first, so that every line after it reads as inside it.
+  world.console.write("Unpacking into " + escapeControls(folder) + "\n");
   if (folder.empty() || !platform::isPlainFileName(folder)) {
-    world.console.write("Cannot create " + folder + "\n");
+    world.console.write("Cannot create " + escapeControls(folder) + "\n");
     tally.notWritten += static_cast<unsigned>(archive.entries.size());
   } else {
     tally = unpackArchive(archive, folder, "", options, world);

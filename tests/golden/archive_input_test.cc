@@ -50,6 +50,11 @@ std::string shown(std::string path) {
   return path;
 }
 
+// The banner and the line that names the folder a PBO run unpacks into.
+std::string unpackStart(const std::string& folder) {
+  return std::string(kBannerLine) + "Unpacking into " + folder + "\n";
+}
+
 // The folder a PBO named `name` unpacks into.
 std::string unpackedName(const std::string& name) { return name.substr(0, name.rfind('.')); }
 
@@ -88,7 +93,7 @@ TEST(GoldenPbo, UnpacksEveryEntryAndDecodesRapEntries) {
   RunResult r = ws.run({"addon.pbo"});
 
   EXPECT_EQ(r.exitCode, 0) << r.status;
-  EXPECT_EQ(r.console, std::string(kBannerLine) + "$PBOPREFIX$\n" +
+  EXPECT_EQ(r.console, unpackStart("addon") + "$PBOPREFIX$\n" +
                            "ArmA format\nconfig.cpp\nNo define block\n" + shown("data/script.sqf") +
                            "\n" + "ArmA format\n" + shown("missions/m1/mission.sqm") +
                            "\nNo define block\n" + "Text.TXT\n" +
@@ -113,7 +118,7 @@ TEST(GoldenPbo, OptionsApplyToRapEntries) {
   ws.write("in/mod.PBO", pbo.encode());
   RunResult r = ws.run({shown("in/mod.PBO"), "-s", "-nc"});
   EXPECT_EQ(r.exitCode, 0) << r.status;
-  EXPECT_EQ(r.console, std::string(kBannerLine) + "ArmA format\n" + shown("sub/config.cpp") +
+  EXPECT_EQ(r.console, unpackStart("mod") + "ArmA format\n" + shown("sub/config.cpp") +
                            "\nNo define block\n" + shown("sub/A.hpp") + "\n" +
                            "2 files written (1 decoded), 0 not written\n");
   EXPECT_EQ(r.files, sorted({"in/", "in/mod.PBO", "mod/", "mod/sub/", "mod/sub/A.hpp",
@@ -129,7 +134,7 @@ TEST(GoldenPbo, OptionsApplyToRapEntries) {
   fs::remove(ws.dir() + "/mod/sub/config.cpp");
   RunResult again = ws.run({shown("in/mod.PBO"), "-s", "-nc"});
   EXPECT_EQ(again.exitCode, 1) << again.status;
-  EXPECT_EQ(again.console, std::string(kBannerLine) + "ArmA format\n" + shown("sub/config.cpp") +
+  EXPECT_EQ(again.console, unpackStart("mod") + "ArmA format\n" + shown("sub/config.cpp") +
                                "\nNo define block\n" + shown("sub/A.hpp") +
                                " exists, not replaced\n" + "Cannot create " + shown("sub/A.hpp") +
                                "\n" + "1 file written (1 decoded), 1 not written\n");
@@ -161,7 +166,7 @@ TEST(GoldenPbo, HostileAndDamagedEntriesAreReportedAndSkipped) {
 
   EXPECT_EQ(r.exitCode, 1) << r.status;
   // Names are shown with the system's separator, as the files written are.
-  EXPECT_EQ(r.console, std::string(kBannerLine) + "Cannot create " + shown("../evil.txt\n") +
+  EXPECT_EQ(r.console, unpackStart("bad") + "Cannot create " + shown("../evil.txt\n") +
                            "Cannot create " + shown("a/../../evil.txt\n") + "Cannot create " +
                            shown("C:/evil.txt\n") + "Cannot create " + shown("/evil.txt\n") +
                            "Cannot create " + shown("/evil.txt\n") + "Cannot create " +
@@ -188,7 +193,7 @@ TEST(GoldenPbo, ExistingFilesAreNotReplaced) {
   ws.write("addon/a/b.txt", "mine");
   RunResult first = ws.run({"addon.pbo", "-s"});
   EXPECT_EQ(first.exitCode, 1) << first.status;
-  EXPECT_EQ(first.console, std::string(kBannerLine) + "$PBOPREFIX$\nArmA format\nconfig.cpp\n" +
+  EXPECT_EQ(first.console, unpackStart("addon") + "$PBOPREFIX$\nArmA format\nconfig.cpp\n" +
                                "No define block\nA.hpp\n" + shown("a/b.txt") +
                                " exists, not replaced\n" +
                                "3 files written (1 decoded), 1 not written\n");
@@ -197,7 +202,7 @@ TEST(GoldenPbo, ExistingFilesAreNotReplaced) {
 
   RunResult second = ws.run({"addon.pbo", "-s"});
   EXPECT_EQ(second.exitCode, 1) << second.status;
-  EXPECT_EQ(second.console, std::string(kBannerLine) + "$PBOPREFIX$ exists, not replaced\n" +
+  EXPECT_EQ(second.console, unpackStart("addon") + "$PBOPREFIX$ exists, not replaced\n" +
                                 "config.cpp exists, not replaced\n" + shown("a/b.txt") +
                                 " exists, not replaced\n" +
                                 "0 files written (0 decoded), 3 not written\n");
@@ -220,7 +225,8 @@ TEST(GoldenPbo, LinksInTheTargetFolderAreNotFollowed) {
   fs::create_symlink(ws.root() + "/outside/link.txt", ws.dir() + "/addon/link.txt");
   RunResult r = ws.run({"addon.pbo"});
   EXPECT_EQ(r.exitCode, 1) << r.status;
-  EXPECT_EQ(r.console, std::string(kBannerLine) + "Cannot create data\n" +
+  // Each refusal names the entry refused.
+  EXPECT_EQ(r.console, unpackStart("addon") + "Cannot create " + shown("data/x.txt") + "\n" +
                            "link.txt exists, not replaced\n" +
                            "0 files written (0 decoded), 2 not written\n");
   EXPECT_TRUE(fs::is_empty(ws.root() + "/outside"));
@@ -232,7 +238,7 @@ TEST(GoldenPbo, LinksInTheTargetFolderAreNotFollowed) {
   fs::create_directory_symlink(linked.root() + "/outside", linked.dir() + "/addon");
   RunResult l = linked.run({"addon.pbo"});
   EXPECT_EQ(l.exitCode, 1);
-  EXPECT_EQ(l.console, std::string(kBannerLine) + "Cannot create addon\n" +
+  EXPECT_EQ(l.console, unpackStart("addon") + "Cannot create addon\n" +
                            "0 files written (0 decoded), 2 not written\n");
   EXPECT_TRUE(fs::is_empty(linked.root() + "/outside"));
 }
@@ -281,9 +287,9 @@ TEST(GoldenPbo, WhatIsAndIsNotAPbo) {
     ws.write(c.name, c.bytes);
     RunResult r = ws.run({c.name});
     EXPECT_EQ(r.exitCode, 0) << r.status;
-    EXPECT_EQ(r.console,
-              std::string(kBannerLine) + "a.txt\n1 file written (0 decoded), 0 not written\n");
     std::string folder = unpackedName(c.name);
+    EXPECT_EQ(r.console,
+              unpackStart(folder) + "a.txt\n1 file written (0 decoded), 0 not written\n");
     EXPECT_EQ(r.files, sorted({c.name, folder + "/", folder + "/a.txt"})) << c.name;
   }
 }
@@ -359,7 +365,7 @@ TEST(GoldenFolder, PboNamedForTheParentFolderIsRefused) {
 
   RunResult direct = ws.run({shown("mod/sub/...pbo")});
   EXPECT_EQ(direct.exitCode, 1);
-  EXPECT_EQ(direct.console, std::string(kBannerLine) +
+  EXPECT_EQ(direct.console, unpackStart("..") +
                                 "Cannot create ..\n0 files written (0 decoded), 1 not written\n");
 }
 

@@ -65,11 +65,6 @@ Bytes doublingString(size_t megabytes) {
   return file.encode();
 }
 
-// The built tool started by bash after `setup` (ulimit and trap commands).
-Tool toolAfter(const std::string& setup) {
-  return Tool{{"bash", "-c", setup + "; exec \"$0\" \"$@\"", toolWithoutDictionaries().command.back()}};
-}
-
 bool skipOnWindows() { return isWindowsTool(toolWithoutDictionaries()); }
 
 TEST(GoldenReplace, FailedWriteKeepsTheEarlierFile) {

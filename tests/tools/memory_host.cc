@@ -164,19 +164,9 @@ std::unique_ptr<platform::ScratchFile> MemoryPlacement::createScratch() {
 
 bool decodeFile(const std::string& path, DecodeOptions options, MemoryHost& host,
                 const DecodeLimits& limits, DecodeReport* report, const OutputNaming* naming) {
-  std::unique_ptr<platform::InputFile> input;
-  try {
-    input = host.loadInput(path);
-  } catch (const std::bad_alloc&) {
-    input = nullptr;
-  }
-  if (!input) {
-    host.write("Can't open source file\n");
-    return false;
-  }
   MemoryPlacement placement(host, path, naming);
-  return decodeRapInput(input->bytes(), inputDisplayName(path), placement, options, host.world(),
-                        limits, report);
+  return decodeRapFile([&] { return host.loadInput(path); }, inputDisplayName(path), placement,
+                       options, host.world(), limits, report);
 }
 
 }  // namespace kolvex

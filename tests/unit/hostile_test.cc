@@ -359,7 +359,7 @@ class HugeInputHost : public MemoryHost {
 TEST(HostileInputTest, InputTooLargeForMemoryIsRefused) {
   HugeInputHost host;
   EXPECT_FALSE(decodeFile("huge.bin", 0, host));
-  EXPECT_EQ(host.consoleText, "Can't open source file\n");
+  EXPECT_EQ(host.consoleText, "Out of memory, decode stopped\n");
   EXPECT_TRUE(host.outputs.empty());
 }
 
