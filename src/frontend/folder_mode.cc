@@ -78,8 +78,21 @@ Outcome handleFile(const std::string& root, const std::string& relative, DecodeO
 int runFolderMode(const std::string& root, DecodeOptions options, const DecodeWorld& world) {
   RunTally tally;
   std::vector<std::string> files;
-  if (!platform::listFiles(root, &files)) {
+  std::vector<platform::PassedOver> passedOver;
+  if (!platform::listFiles(root, &files, &passedOver)) {
     world.console.write("Cannot read " + escapeControls(root) + "\n");
+    ++tally.notWritten;
+  }
+  // What the walk could not see is told first, each counted: the counts
+  // must not read as if the whole tree had been looked at.
+  for (const platform::PassedOver& skipped : passedOver) {
+    const char* why = ": cannot be read, passed over\n";
+    if (skipped.reason == platform::PassedOver::kFolderLink) {
+      why = ": link to a folder, not followed\n";
+    } else if (skipped.reason == platform::PassedOver::kUnreadableFolder) {
+      why = ": folder cannot be read, not walked\n";
+    }
+    world.console.write(escapeControls(skipped.path) + why);
     ++tally.notWritten;
   }
   for (const std::string& relative : files) tally += handleFile(root, relative, options, world);

@@ -41,7 +41,7 @@ PathKind kindOf(DWORD attributes) {
 
 // Lists one folder of the tree; false when it cannot be read.
 bool listOne(const std::string& root, const std::string& relative, std::vector<std::string>* files,
-             std::vector<std::string>* pending) {
+             std::vector<std::string>* pending, std::vector<PassedOver>* passedOver) {
   WIN32_FIND_DATAA found;
   FindHandle find(FindFirstFileA((joined(root, relative) + "\\*").c_str(), &found));
   if (find.get() == INVALID_HANDLE_VALUE) return false;
@@ -56,6 +56,8 @@ bool listOne(const std::string& root, const std::string& relative, std::vector<s
       files->push_back(path);
     } else if (kind == PathKind::kLink && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       files->push_back(path);  // a link to a file is read where it points
+    } else if (kind == PathKind::kLink) {
+      passedOver->push_back({path, PassedOver::kFolderLink});
     }
   } while (FindNextFileA(find.get(), &found));
   return true;
@@ -76,16 +78,22 @@ bool isFolder(const std::string& path) {
 
 bool pathExists(const std::string& path) { return pathKind(path) != PathKind::kMissing; }
 
-bool listFiles(const std::string& root, std::vector<std::string>* files) {
+bool listFiles(const std::string& root, std::vector<std::string>* files,
+               std::vector<PassedOver>* passedOver) {
   files->clear();
+  passedOver->clear();
   std::vector<std::string> pending;
-  if (!listOne(root, "", files, &pending)) return false;
+  if (!listOne(root, "", files, &pending, passedOver)) return false;
   while (!pending.empty()) {
     std::string relative = std::move(pending.back());
     pending.pop_back();
-    listOne(root, relative, files, &pending);
+    if (!listOne(root, relative, files, &pending, passedOver)) {
+      passedOver->push_back({relative, PassedOver::kUnreadableFolder});
+    }
   }
   std::sort(files->begin(), files->end());
+  std::sort(passedOver->begin(), passedOver->end(),
+            [](const PassedOver& a, const PassedOver& b) { return a.path < b.path; });
   return true;
 }
 

@@ -30,12 +30,26 @@ bool isFolder(const std::string& path);
 /// True when something of that name exists (a dangling link included).
 bool pathExists(const std::string& path);
 
+/// What a listing passed over, and why.
+struct PassedOver {
+  enum Reason {
+    kUnreadableFolder,  // a folder below the root that could not be read
+    kFolderLink,        // a link to a folder (or a junction), not followed
+    kUnreadableEntry,   // a name whose kind could not be told (too long a path)
+  };
+  /// Relative to the root, as the files are.
+  std::string path;
+  Reason reason;
+};
+
 /// The files below the folder `root`, recursively, as paths relative to it
 /// with kPathSeparator between components, sorted bytewise. Symbolic links
 /// to folders are not followed (nor listed); links to regular files are
-/// listed. Returns false when `root` cannot be read; folders below it that
-/// cannot be read are left out.
-bool listFiles(const std::string& root, std::vector<std::string>* files);
+/// listed. Returns false when `root` cannot be read. Folders below it that
+/// cannot be read, names whose kind cannot be told, and links to folders go
+/// to `passedOver`, sorted by path.
+bool listFiles(const std::string& root, std::vector<std::string>* files,
+               std::vector<PassedOver>* passedOver);
 
 /// Reads the first `count` bytes of the regular file at `path` into
 /// `bytes` (fewer when the file is shorter), without blocking on a FIFO or

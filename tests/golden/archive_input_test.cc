@@ -2,6 +2,9 @@
 // PBO's folder, Rap entries as the same text a decode of their bytes as a
 // single file gives; nothing is written outside the folder, nothing is
 // replaced; the console names every file and ends with the counts.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -385,10 +388,63 @@ TEST(GoldenFolder, LinksToFoldersAreNotFollowed) {
   fs::create_directory_symlink(ws.root() + "/outside", ws.dir() + "/mod/out");
   fs::create_directory_symlink(ws.dir() + "/mod", ws.dir() + "/mod/loop");
   RunResult r = ws.run({"mod"});
-  EXPECT_EQ(r.exitCode, 0) << r.status;
-  EXPECT_EQ(r.console, std::string(kBannerLine) + "ArmA format\nconfig.cpp\nNo define block\n" +
-                           "1 file written (1 decoded), 0 not written\n");
+  // Told and counted: the counts must not read as if they had been walked.
+  EXPECT_EQ(r.exitCode, 1) << r.status;
+  EXPECT_EQ(r.console, std::string(kBannerLine) + "loop: link to a folder, not followed\n" +
+                           "out: link to a folder, not followed\n" +
+                           "ArmA format\nconfig.cpp\nNo define block\n" +
+                           "1 file written (1 decoded), 2 not written\n");
   EXPECT_FALSE(fs::exists(ws.root() + "/outside/config.cpp"));
+}
+
+// Folders nested deeper than the system's path limit, made and removed
+// one level at a time, relative to the one above.
+class DeepFolders {
+ public:
+  DeepFolders(const std::string& top, int levels) : name_(200, 'd') {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+      if (::mkdirat(fd, name_.c_str(), 0777) != 0) break;
+      fds_.push_back(fd);
+      fd = ::openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~DeepFolders() {
+    for (auto it = fds_.rbegin(); it != fds_.rend(); ++it) {
+      ::unlinkat(*it, name_.c_str(), AT_REMOVEDIR);
+      ::close(*it);
+    }
+  }
+  size_t made() const { return fds_.size(); }
+
+ private:
+  std::string name_;
+  std::vector<int> fds_;
+};
+
+// A folder below the root that cannot be read (deeper than the path
+// limit): told and counted, the rest walked.
+TEST(GoldenFolder, UnreadableSubfolderIsToldAndCounted) {
+  if (windowsTool()) GTEST_SKIP() << "POSIX path limit";
+  Workspace ws;
+  // Outside the run's directory, which the harness lists by path.
+  std::string tree = ws.root() + "/mod";
+  fs::create_directories(tree);
+  {
+    std::ofstream out(tree + "/config.bin", std::ios::binary);
+    Bytes bytes = smallConfig();
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  DeepFolders deep(tree, 24);  // 24 * 201 bytes: past 4096
+  ASSERT_EQ(deep.made(), 24u);
+  RunResult r = ws.run({tree});
+  EXPECT_EQ(r.exitCode, 1) << r.status;
+  std::string tail = ": folder cannot be read, not walked\nArmA format\nconfig.cpp\n"
+                     "No define block\n1 file written (1 decoded), 1 not written\n";
+  ASSERT_GT(r.console.size(), tail.size());
+  EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail);
 }
 
 // The real mission PBOs (when the shared corpus is present): unpacked
