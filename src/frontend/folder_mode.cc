@@ -6,6 +6,7 @@
 
 #include "archive/pbo_format.h"
 #include "frontend/file_names.h"
+#include "frontend/folder_chain.h"
 #include "frontend/input_kind.h"
 #include "frontend/run_tally.h"
 #include "frontend/unpack_mode.h"
@@ -19,9 +20,21 @@ namespace {
 // Enough of a file to tell a Rap file or a PBO with the header extension.
 constexpr size_t kSniffBytes = 16;
 
-// Handles one file of the walk, `relative` to `root`.
-Outcome handleFile(const std::string& root, const std::string& relative, DecodeOptions options,
-                   const DecodeWorld& world) {
+// Splits a path of the walk into its folders' names and the file's.
+std::vector<std::string_view> folderNames(std::string_view relative) {
+  std::vector<std::string_view> names;
+  size_t start = 0;
+  for (size_t end; (end = relative.find(platform::kPathSeparator, start)) != std::string::npos;
+       start = end + 1) {
+    names.push_back(relative.substr(start, end - start));
+  }
+  return names;
+}
+
+// Handles one file of the walk, `relative` to `root`; its outputs go into
+// its folder, reached through `folders` from the root's open handle.
+Outcome handleFile(const std::string& root, const std::string& relative, FolderChain& folders,
+                   DecodeOptions options, const DecodeWorld& world) {
   Outcome outcome;
   Console& console = world.console;
   std::string path = joinPath(root, relative);
@@ -41,12 +54,18 @@ Outcome handleFile(const std::string& root, const std::string& relative, DecodeO
   size_t slash = relative.rfind(platform::kPathSeparator);
   std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
   std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-  std::string realFolder = folder.empty() ? root : joinPath(root, folder);
   std::string shownFolder = escapeControls(folder);
+  platform::Folder* here = folders.reach(folderNames(relative));
+  if (here == nullptr) {
+    // Replaced (by a link, say) since the walk listed it.
+    console.write("Cannot read " + shown + "\n");
+    ++outcome.notWritten;
+    return outcome;
+  }
   PboArchive archive;
   switch (inputKind(relative, data, &archive)) {
     case InputKind::kArmaRap:
-      return decodeInto(data, name, outputName(name), realFolder, shownFolder, options, world);
+      return decodeInto(data, name, outputName(name), *here, shownFolder, options, world);
     case InputKind::kOtherRap:
       // The OFP form and the unknown ones: told under the file's name.
       console.write(shown + "\n");
@@ -69,8 +88,8 @@ Outcome handleFile(const std::string& root, const std::string& relative, DecodeO
     outcome.notWritten += static_cast<unsigned>(archive.entries.size());
     return outcome;
   }
-  return unpackArchive(archive, joinPath(realFolder, unpacked),
-                       joinPath(shownFolder, escapeControls(unpacked)), options, world);
+  return unpackArchive(archive, *here, unpacked, joinPath(shownFolder, escapeControls(unpacked)),
+                       options, world);
 }
 
 }  // namespace
@@ -79,7 +98,8 @@ int runFolderMode(const std::string& root, DecodeOptions options, const DecodeWo
   RunTally tally;
   std::vector<std::string> files;
   std::vector<platform::PassedOver> passedOver;
-  if (!platform::listFiles(root, &files, &passedOver)) {
+  std::unique_ptr<platform::Folder> top = platform::openFolder(root);
+  if (!top || !platform::listFiles(root, &files, &passedOver)) {
     world.console.write("Cannot read " + escapeControls(root) + "\n");
     ++tally.notWritten;
   }
@@ -95,7 +115,12 @@ int runFolderMode(const std::string& root, DecodeOptions options, const DecodeWo
     world.console.write(escapeControls(skipped.path) + why);
     ++tally.notWritten;
   }
-  for (const std::string& relative : files) tally += handleFile(root, relative, options, world);
+  if (top) {
+    FolderChain folders(*top, false);
+    for (const std::string& relative : files) {
+      tally += handleFile(root, relative, folders, options, world);
+    }
+  }
   return endRun(tally, world.console);
 }
 

@@ -107,9 +107,9 @@ std::unique_ptr<platform::ScratchFile> CurrentFolderPlacement::createScratch() {
   return platform::createScratchFile(mainName_);
 }
 
-RunPlacement::RunPlacement(std::string folder, std::string shownFolder, std::string mainOutput,
-                           Console& console, Outcome& outcome)
-    : folder_(std::move(folder)),
+RunPlacement::RunPlacement(platform::Folder& folder, std::string shownFolder,
+                           std::string mainOutput, Console& console, Outcome& outcome)
+    : folder_(folder),
       shownFolder_(std::move(shownFolder)),
       mainOutput_(std::move(mainOutput)),
       console_(console),
@@ -142,14 +142,13 @@ std::string RunPlacement::failedWriteLine() {
 
 std::unique_ptr<platform::ScratchFile> RunPlacement::createScratch() {
   // Scratch text waits beside the output, in the folder.
-  return platform::createScratchFile(joinPath(folder_, mainOutput_));
+  return folder_.createScratch(mainOutput_);
 }
 
 std::unique_ptr<ByteSink> RunPlacement::create(const std::string& name, bool main) {
-  std::string path = joinPath(folder_, name);
   std::string shown = shownName(name);
   std::unique_ptr<platform::OutputFile> file;
-  if (!refuseExisting(path, shown, console_)) file = platform::createOutputFile(path);
+  if (!refuseExisting(folder_, name, shown, console_)) file = folder_.createFile(name);
   if (!file) {
     ++outcome_.notWritten;
     return nullptr;
@@ -167,19 +166,21 @@ std::string existsLine(std::string_view shown) {
   return std::string(shown) + " exists, not replaced\n";
 }
 
-bool refuseExisting(const std::string& path, std::string_view shown, Console& console) {
-  if (!platform::pathExists(path)) return false;
+bool refuseExisting(platform::Folder& folder, const std::string& name, std::string_view shown,
+                    Console& console) {
+  if (!folder.exists(name)) return false;
   console.write(existsLine(shown));
   return true;
 }
 
-std::unique_ptr<platform::OutputFile> createNewFile(const std::string& path, std::string_view shown,
+std::unique_ptr<platform::OutputFile> createNewFile(platform::Folder& folder,
+                                                    const std::string& name, std::string_view shown,
                                                     Console& console) {
   // Checked first, so that the message comes before any work and a link of
   // that name is never written through; commitNewFile checks again as it
   // places the file, for one that appears meanwhile.
-  if (refuseExisting(path, shown, console)) return nullptr;
-  std::unique_ptr<platform::OutputFile> file = platform::createOutputFile(path);
+  if (refuseExisting(folder, name, shown, console)) return nullptr;
+  std::unique_ptr<platform::OutputFile> file = folder.createFile(name);
   if (!file) console.write("Cannot create " + std::string(shown) + "\n");
   return file;
 }

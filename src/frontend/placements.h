@@ -11,6 +11,7 @@
 
 #include "decoder/decode_world.h"
 #include "frontend/run_tally.h"
+#include "platform/directories.h"
 
 namespace kolvex {
 
@@ -35,14 +36,14 @@ class CurrentFolderPlacement : public OutputPlacement {
 };
 
 /// The outputs of one decode inside a run: the main one `mainOutput` and the
-/// root class files in `folder` ("" for the current one), shown inside
+/// root class files in the open `folder`, shown inside
 /// `shownFolder` (names shown as escapeControls shows them), each created
 /// only when nothing has its name. Every output counts once in `outcome`:
 /// written when it took its name whole (the main one also decoded), not
 /// written when it was refused, failed or dropped.
 class RunPlacement : public OutputPlacement {
  public:
-  RunPlacement(std::string folder, std::string shownFolder, std::string mainOutput,
+  RunPlacement(platform::Folder& folder, std::string shownFolder, std::string mainOutput,
                Console& console, Outcome& outcome);
 
   std::string mainName() override { return shownName(mainOutput_); }
@@ -60,7 +61,7 @@ class RunPlacement : public OutputPlacement {
  private:
   std::unique_ptr<ByteSink> create(const std::string& name, bool main);
 
-  std::string folder_;
+  platform::Folder& folder_;
   std::string shownFolder_;
   std::string mainOutput_;
   Console& console_;
@@ -76,15 +77,17 @@ std::unique_ptr<ByteSink> createReplacingOutput(const std::string& path);
 std::string existsLine(std::string_view shown);
 
 /// True, after "NAME exists, not replaced" on `console`, when something (a
-/// link included) has the name `path`.
-bool refuseExisting(const std::string& path, std::string_view shown, Console& console);
+/// link included) has the name `name` in `folder`.
+bool refuseExisting(platform::Folder& folder, const std::string& name, std::string_view shown,
+                    Console& console);
 
-/// Creates the file `path` for writing unless something of that name
-/// exists (a link included): then, or when it cannot be created, returns
-/// null and tells why on `console` ("NAME exists, not replaced" or "Cannot
-/// create NAME", with `shown` for the name). The one place where these
-/// runs create files.
-std::unique_ptr<platform::OutputFile> createNewFile(const std::string& path, std::string_view shown,
+/// Creates the file `name` in `folder` for writing unless something of that
+/// name exists (a link included): then, or when it cannot be created,
+/// returns null and tells why on `console` ("NAME exists, not replaced" or
+/// "Cannot create NAME", with `shown` for the name). The one place where
+/// these runs create files.
+std::unique_ptr<platform::OutputFile> createNewFile(platform::Folder& folder,
+                                                    const std::string& name, std::string_view shown,
                                                     Console& console);
 
 /// Gives `file`, made by createNewFile, its name, unless a file of that

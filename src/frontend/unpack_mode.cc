@@ -1,10 +1,10 @@
 #include "frontend/unpack_mode.h"
 
 #include <cstdio>
-#include <set>
 #include <utility>
 
 #include "frontend/file_names.h"
+#include "frontend/folder_chain.h"
 #include "frontend/input_kind.h"
 #include "frontend/placements.h"
 #include "platform/directories.h"
@@ -34,11 +34,12 @@ std::string methodLine(const PboEntry& entry, const std::string& shown) {
   return shown + ": " + kind + " (" + method + "), skipped\n";
 }
 
-// Writes `size` bytes at `data` as a new file at `path`, shown as `shown`.
-Outcome writeNewFile(const void* data, size_t size, const std::string& path,
-                     const std::string& shown, Console& console) {
+// Writes `size` bytes at `data` as the new file `name` in `folder`, shown
+// as `shown`.
+Outcome writeNewFile(const void* data, size_t size, platform::Folder& folder,
+                     const std::string& name, const std::string& shown, Console& console) {
   Outcome outcome;
-  std::unique_ptr<platform::OutputFile> file = createNewFile(path, shown, console);
+  std::unique_ptr<platform::OutputFile> file = createNewFile(folder, name, shown, console);
   if (!file) {
     ++outcome.notWritten;
     return outcome;
@@ -58,44 +59,23 @@ Outcome writeNewFile(const void* data, size_t size, const std::string& path,
 // Writes the prefix of the header extension to $PBOPREFIX$, so that the
 // folder packs again under the same prefix; unless the archive carries a
 // file of that name itself, which then is the one that counts.
-Outcome writePrefix(const PboArchive& archive, const std::string& folder,
+Outcome writePrefix(const PboArchive& archive, platform::Folder& folder,
                     const std::string& shownFolder, Console& console) {
   std::string_view prefix = archive.property("prefix");
   if (prefix.empty()) return {};
   for (const PboEntry& entry : archive.entries) {
     if (equalsIgnoringCase(entry.name, kPrefixFile)) return {};
   }
-  return writeNewFile(prefix.data(), prefix.size(), joinPath(folder, kPrefixFile),
+  return writeNewFile(prefix.data(), prefix.size(), folder, std::string(kPrefixFile),
                       joinPath(shownFolder, kPrefixFile), console);
 }
 
-// Makes the folders of an entry's path below `folder`, one component at a
-// time: a component that exists as a link (or a file) is refused, so
-// nothing is written through a link out of the folder. `made` holds the
-// folders made or found sound in this run, so that each is made once.
-// Returns false, after its line naming the entry (`shownEntryName`), when
-// one cannot be made; `path` and `shown` end as the entry's folder.
-bool makeEntryFolders(const std::vector<std::string_view>& components, std::string* path,
-                      std::string* shown, std::set<std::string>* made, Console& console,
-                      std::string_view shownEntryName) {
-  for (size_t i = 0; i + 1 < components.size(); ++i) {
-    *path = joinPath(*path, components[i]);
-    *shown = joinPath(*shown, escapeControls(components[i]));
-    if (made->count(*path) != 0) continue;
-    if (!platform::makeFolder(*path)) {
-      // Named by the entry: "a/b" where "a" is a file tells of "a/b".
-      console.write("Cannot create " + std::string(shownEntryName) + "\n");
-      return false;
-    }
-    made->insert(*path);
-  }
-  return true;
-}
-
 // Writes one entry: decoded when it is an ArmA Rap file, else as it is.
-Outcome unpackEntry(const PboEntry& entry, const std::string& folder,
-                    const std::string& shownFolder, DecodeOptions options, const DecodeWorld& world,
-                    std::set<std::string>* madeFolders) {
+// Its folders are made one component at a time, each in the one above it:
+// a component that exists as a link (or a file) is refused, so nothing is
+// written through a link out of the folder, even one made meanwhile.
+Outcome unpackEntry(const PboEntry& entry, FolderChain& folders, const std::string& shownFolder,
+                    DecodeOptions options, const DecodeWorld& world) {
   Outcome outcome;
   Console& console = world.console;
   std::vector<std::string_view> components;
@@ -115,33 +95,36 @@ Outcome unpackEntry(const PboEntry& entry, const std::string& folder,
     ++outcome.notWritten;
     return outcome;
   }
-  std::string path = folder;
-  std::string shown = shownFolder;
-  if (!makeEntryFolders(components, &path, &shown, madeFolders, console,
-                        shownEntry(shownFolder, entry.name))) {
+  std::string_view fileName = components.back();
+  components.pop_back();
+  platform::Folder* folder = folders.reach(components);
+  if (folder == nullptr) {
+    // Named by the entry: "a/b" where "a" is a file tells of "a/b".
+    console.write("Cannot create " + shownEntry(shownFolder, entry.name) + "\n");
     ++outcome.notWritten;
     return outcome;
   }
-  std::string_view fileName = components.back();
+  std::string shown = shownFolder;
+  for (std::string_view component : components) shown = joinPath(shown, escapeControls(component));
   if (rapForm(entry.data) == RapForm::kArma) {
     // An entry named config.bin gives config.cpp; every other keeps its
     // name (mission.sqm, *.rvmat, *.bisurf: the game and the packers
     // read the text under that name).
     std::string output =
         equalsIgnoringCase(fileName, "config.bin") ? "config.cpp" : std::string(fileName);
-    return decodeInto(entry.data, fileName, std::move(output), path, shown, options, world);
+    return decodeInto(entry.data, fileName, std::move(output), *folder, shown, options, world);
   }
-  return writeNewFile(entry.data.data(), entry.data.size(), joinPath(path, fileName),
+  return writeNewFile(entry.data.data(), entry.data.size(), *folder, std::string(fileName),
                       joinPath(shown, escapeControls(fileName)), console);
 }
 
 }  // namespace
 
 Outcome decodeInto(std::span<const uint8_t> data, std::string_view fileName, std::string output,
-                   const std::string& folder, const std::string& shownFolder, DecodeOptions options,
+                   platform::Folder& folder, const std::string& shownFolder, DecodeOptions options,
                    const DecodeWorld& world) {
   Outcome outcome;
-  if (refuseExisting(joinPath(folder, output), joinPath(shownFolder, escapeControls(output)),
+  if (refuseExisting(folder, output, joinPath(shownFolder, escapeControls(output)),
                      world.console)) {
     ++outcome.notWritten;
     return outcome;
@@ -173,20 +156,21 @@ bool splitEntryName(std::string_view name, std::vector<std::string_view>* compon
   }
 }
 
-Outcome unpackArchive(const PboArchive& archive, const std::string& folder,
+Outcome unpackArchive(const PboArchive& archive, platform::Folder& parent, const std::string& name,
                       const std::string& shownFolder, DecodeOptions options,
                       const DecodeWorld& world) {
   RunTally tally;
-  if (!platform::makeFolder(folder)) {
+  std::unique_ptr<platform::Folder> folder = parent.makeFolder(name);
+  if (!folder) {
     world.console.write("Cannot create " +
-                        (shownFolder.empty() ? escapeControls(folder) : shownFolder) + "\n");
+                        (shownFolder.empty() ? escapeControls(name) : shownFolder) + "\n");
     tally.notWritten += static_cast<unsigned>(archive.entries.size());
     return tally;
   }
-  tally += writePrefix(archive, folder, shownFolder, world.console);
-  std::set<std::string> madeFolders;
+  tally += writePrefix(archive, *folder, shownFolder, world.console);
+  FolderChain folders(*folder, true);
   for (const PboEntry& entry : archive.entries) {
-    tally += unpackEntry(entry, folder, shownFolder, options, world, &madeFolders);
+    tally += unpackEntry(entry, folders, shownFolder, options, world);
   }
   return tally;
 }
@@ -197,11 +181,12 @@ int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOpti
   std::string folder = unpackFolderName(path);
   // Named first, so that every line after it reads as inside it.
   world.console.write("Unpacking into " + escapeControls(folder) + "\n");
-  if (folder.empty() || !platform::isPlainFileName(folder)) {
+  std::unique_ptr<platform::Folder> current = platform::openFolder(".");
+  if (folder.empty() || !platform::isPlainFileName(folder) || !current) {
     world.console.write("Cannot create " + escapeControls(folder) + "\n");
     tally.notWritten += static_cast<unsigned>(archive.entries.size());
   } else {
-    tally = unpackArchive(archive, folder, "", options, world);
+    tally = unpackArchive(archive, *current, folder, "", options, world);
   }
   return endRun(tally, world.console);
 }

@@ -13,6 +13,7 @@
 #include "decoder/decode_options.h"
 #include "decoder/decode_world.h"
 #include "frontend/run_tally.h"
+#include "platform/directories.h"
 
 namespace kolvex {
 
@@ -24,19 +25,20 @@ namespace kolvex {
 /// or a blank).
 bool splitEntryName(std::string_view name, std::vector<std::string_view>* components);
 
-/// Writes the entries of `archive` under the folder `folder` (created when
-/// missing; "" is not allowed), decoding ArmA Rap entries with `options`.
-/// Console names are shown as inside `shownFolder` ("" for the folder
-/// itself). Returns what became of the entries.
-Outcome unpackArchive(const PboArchive& archive, const std::string& folder,
+/// Writes the entries of `archive` under the folder `name` in `parent`
+/// (made when missing), decoding ArmA Rap entries with `options`. Console
+/// names are shown as inside `shownFolder` ("" for the folder itself).
+/// Every folder and file is made relative to the open folder above it.
+/// Returns what became of the entries.
+Outcome unpackArchive(const PboArchive& archive, platform::Folder& parent, const std::string& name,
                       const std::string& shownFolder, DecodeOptions options,
                       const DecodeWorld& world);
 
 /// Decodes the ArmA Rap file `data`, named `fileName`, into `output` in the
-/// folder `folder` (console names shown inside `shownFolder`), unless a
-/// file of that name exists there. Returns what became of it.
+/// open `folder` (console names shown inside `shownFolder`), unless a file
+/// of that name exists there. Returns what became of it.
 Outcome decodeInto(std::span<const uint8_t> data, std::string_view fileName, std::string output,
-                   const std::string& folder, const std::string& shownFolder, DecodeOptions options,
+                   platform::Folder& folder, const std::string& shownFolder, DecodeOptions options,
                    const DecodeWorld& world);
 
 /// Unpacks the PBO `archive`, read from the file at `path`, into its folder

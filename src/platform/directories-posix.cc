@@ -78,21 +78,10 @@ void listTree(const std::string& root, std::vector<std::string>* files,
 
 }  // namespace
 
-PathKind pathKind(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return PathKind::kMissing;
-  if (S_ISLNK(st.st_mode)) return PathKind::kLink;
-  if (S_ISDIR(st.st_mode)) return PathKind::kFolder;
-  if (S_ISREG(st.st_mode)) return PathKind::kFile;
-  return PathKind::kOther;
-}
-
 bool isFolder(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-bool pathExists(const std::string& path) { return pathKind(path) != PathKind::kMissing; }
 
 bool listFiles(const std::string& root, std::vector<std::string>* files,
                std::vector<PassedOver>* passedOver) {
@@ -130,13 +119,6 @@ bool readFileStart(const std::string& path, size_t count, std::vector<uint8_t>* 
   }
   ::close(fd);
   return ok;
-}
-
-bool makeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
-  if (errno != EEXIST) return false;
-  // Only a real folder will do: a link there could lead anywhere.
-  return pathKind(path) == PathKind::kFolder;
 }
 
 }  // namespace kolvex::platform

@@ -30,6 +30,14 @@ std::string joined(const std::string& base, const std::string& name) {
   return base + kPathSeparator + name;
 }
 
+// What a directory entry is.
+enum class PathKind {
+  kFile,    // a regular file
+  kFolder,  // a folder
+  kLink,    // a symbolic link, a junction or another reparse point
+  kOther,   // a device
+};
+
 PathKind kindOf(DWORD attributes) {
   // Symbolic links and junctions are both reparse points: either may lead
   // out of the folder.
@@ -65,18 +73,10 @@ bool listOne(const std::string& root, const std::string& relative, std::vector<s
 
 }  // namespace
 
-PathKind pathKind(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
-  return kindOf(attributes);
-}
-
 bool isFolder(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-bool pathExists(const std::string& path) { return pathKind(path) != PathKind::kMissing; }
 
 bool listFiles(const std::string& root, std::vector<std::string>* files,
                std::vector<PassedOver>* passedOver) {
@@ -113,12 +113,6 @@ bool readFileStart(const std::string& path, size_t count, std::vector<uint8_t>* 
   }
   CloseHandle(handle);
   return ok;
-}
-
-bool makeFolder(const std::string& path) {
-  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  return pathKind(path) == PathKind::kFolder;
 }
 
 }  // namespace kolvex::platform

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix_files.h"
 #include "platform/temporaries.h"
 
 namespace kolvex::platform {
@@ -28,10 +29,18 @@ constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t kCopyBlock = 1 << 20;
 
 // Removes the temporaries alive and ends the process as the signal would
-// have ended it. Only async-signal-safe calls: unlink, sigaction, raise.
+// have ended it. Only async-signal-safe calls: unlink, unlinkat, sigaction,
+// raise.
 void removeTemporariesAndDie(int signal) {
   for (int i = 0; i < temporaries::kSlots; ++i) {
-    if (const char* path = temporaries::pathAt(i)) ::unlink(path);
+    const char* path = temporaries::pathAt(i);
+    if (path == nullptr) continue;
+    intptr_t folder = temporaries::folderAt(i);
+    if (folder >= 0) {
+      ::unlinkat(static_cast<int>(folder), path, 0);
+    } else {
+      ::unlink(path);
+    }
   }
   struct sigaction standard = {};
   standard.sa_handler = SIG_DFL;
@@ -64,26 +73,51 @@ uint64_t processSeed() {
   return static_cast<uint64_t>(::getpid()) << 32 ^ reinterpret_cast<uintptr_t>(&processSeed);
 }
 
-// The POSIX side of a temporary: descriptors.
+// The POSIX side of a temporary: descriptors, and names relative to the
+// folder `dir` (the current directory for AT_FDCWD).
 struct PosixFiles {
   using Handle = int;
+  int dir = AT_FDCWD;
   static int invalid() { return -1; }
   static void installHandlers() { kolvex::platform::installHandlers(); }
   static uint64_t processSeed() { return kolvex::platform::processSeed(); }
   static bool close(int fd) { return ::close(fd) == 0; }
-  static void removeFile(const char* name) { ::unlink(name); }
+  void removeFile(const char* name) const { ::unlinkat(dir, name, 0); }
+  intptr_t folder() const { return dir == AT_FDCWD ? -1 : dir; }
 };
 
-// A temporary file of `mode`, made only where nothing has its name.
+// A temporary file of `mode` in the folder `dir`, made only where nothing
+// has its name (a link there included).
 class Temporary : public temporaries::Temporary<PosixFiles> {
  public:
-  Temporary(const std::string& path, mode_t mode)
-      : temporaries::Temporary<PosixFiles>(path, [mode](const std::string& name, bool* exists) {
-          int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-          *exists = fd < 0 && errno == EEXIST;
-          return fd;
-        }) {}
+  Temporary(const std::string& path, mode_t mode, int dir = AT_FDCWD)
+      : temporaries::Temporary<PosixFiles>(
+            path, PosixFiles{dir}, [mode, dir](const std::string& name, bool* exists) {
+              int fd = ::openat(dir, name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+                                mode);
+              *exists = fd < 0 && errno == EEXIST;
+              return fd;
+            }) {}
   int fd() const { return handle(); }
+  int dir() const { return os().dir; }
+};
+
+// An open folder that an output's names are relative to, its own copy of
+// the descriptor: it lives as long as the output that needs it.
+class FolderFd {
+ public:
+  explicit FolderFd(int dir) : fd_(dir == AT_FDCWD ? AT_FDCWD : ::fcntl(dir, F_DUPFD_CLOEXEC, 0)) {}
+  ~FolderFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderFd(const FolderFd&) = delete;
+  FolderFd& operator=(const FolderFd&) = delete;
+  bool valid() const { return fd_ >= 0 || fd_ == AT_FDCWD; }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
 bool writeAll(int fd, const void* data, size_t size) {
@@ -149,10 +183,11 @@ namespace {
 
 class PosixScratchFile : public ScratchFile {
  public:
-  explicit PosixScratchFile(const std::string& nearPath) : file_(nearPath, 0600) {
+  explicit PosixScratchFile(const std::string& nearPath, int dir = AT_FDCWD)
+      : file_(nearPath, 0600, dir) {
     // Nothing needs the name once the file is open: without it the file
     // goes with its last descriptor, however the process ends.
-    if (file_.fd() >= 0 && ::unlink(file_.name().c_str()) == 0) file_.forget();
+    if (file_.fd() >= 0 && ::unlinkat(dir, file_.name().c_str(), 0) == 0) file_.forget();
     native_.fd = file_.fd();
   }
   bool valid() const { return file_.fd() >= 0; }
@@ -243,8 +278,10 @@ bool copyScratch(ScratchFile& scratch, int to) {
 
 class PosixOutputFile : public OutputFile {
  public:
-  PosixOutputFile(std::string path, mode_t mode) : path_(std::move(path)), file_(path_, mode) {}
-  bool valid() const { return file_.fd() >= 0; }
+  // `path` relative to the folder `dir`, which the output keeps open.
+  PosixOutputFile(std::string path, mode_t mode, int dir = AT_FDCWD)
+      : path_(std::move(path)), folder_(dir), file_(path_, mode, folder_.get()) {}
+  bool valid() const { return folder_.valid() && file_.fd() >= 0; }
   int fd() const { return file_.fd(); }
 
   bool write(const void* data, size_t size) override {
@@ -281,26 +318,29 @@ class PosixOutputFile : public OutputFile {
 
  private:
   CommitResult rename() {
-    return ::rename(file_.name().c_str(), path_.c_str()) == 0 ? CommitResult::kCommitted
-                                                               : CommitResult::kFailed;
+    int dir = folder_.get();
+    return ::renameat(dir, file_.name().c_str(), dir, path_.c_str()) == 0 ? CommitResult::kCommitted
+                                                                          : CommitResult::kFailed;
   }
 
   CommitResult renameNoReplace() {
-    if (::renameat2(AT_FDCWD, file_.name().c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
+    int dir = folder_.get();
+    if (::renameat2(dir, file_.name().c_str(), dir, path_.c_str(), RENAME_NOREPLACE) == 0) {
       return CommitResult::kCommitted;
     }
     if (errno == EEXIST) return CommitResult::kExists;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return CommitResult::kFailed;
     // A file system without the flag: a hard link is made only where no
     // name is, and the temporary's own name goes afterwards.
-    if (::link(file_.name().c_str(), path_.c_str()) != 0) {
+    if (::linkat(dir, file_.name().c_str(), dir, path_.c_str(), 0) != 0) {
       return errno == EEXIST ? CommitResult::kExists : CommitResult::kFailed;
     }
-    ::unlink(file_.name().c_str());
+    ::unlinkat(dir, file_.name().c_str(), 0);
     return CommitResult::kCommitted;
   }
 
   std::string path_;
+  FolderFd folder_;  // outlives the temporary, whose name is relative to it
   Temporary file_;
 };
 
@@ -373,6 +413,20 @@ std::unique_ptr<OutputFile> createOutputFile(const std::string& given) {
   auto file = std::make_unique<PosixOutputFile>(path, mode);
   if (!file->valid()) return nullptr;
   if (replaces) ::fchmod(file->fd(), mode);
+  return file;
+}
+
+std::unique_ptr<OutputFile> createNewFileAt(int dir, const std::string& name) {
+  // A name the folder could not hold is refused now, not at the rename.
+  if (name.empty() || name.size() > NAME_MAX || name.find('/') != std::string::npos) return nullptr;
+  auto file = std::make_unique<PosixOutputFile>(name, 0666, dir);
+  if (!file->valid()) return nullptr;
+  return file;
+}
+
+std::unique_ptr<ScratchFile> createScratchFileAt(int dir, const std::string& nearName) {
+  auto file = std::make_unique<PosixScratchFile>(nearName, dir);
+  if (!file->valid()) return nullptr;
   return file;
 }
 

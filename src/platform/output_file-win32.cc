@@ -60,6 +60,7 @@ struct Win32Files {
   static uint64_t processSeed() { return kolvex::platform::processSeed(); }
   static bool close(HANDLE handle) { return CloseHandle(handle) != 0; }
   static void removeFile(const char* name) { DeleteFileA(name); }
+  static intptr_t folder() { return -1; }
 };
 
 // A temporary file opened with `access` and CreateFileA's `flags`
@@ -69,7 +70,7 @@ class Temporary : public temporaries::Temporary<Win32Files> {
  public:
   Temporary(const std::string& path, DWORD access, DWORD flags)
       : temporaries::Temporary<Win32Files>(
-            path, [access, flags](const std::string& name, bool* exists) {
+            path, Win32Files(), [access, flags](const std::string& name, bool* exists) {
               HANDLE handle = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                           nullptr, CREATE_NEW, flags, nullptr);
               DWORD error = GetLastError();
