@@ -173,16 +173,12 @@ std::unique_ptr<InputFile> openInputFile(const std::string& path) {
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return nullptr;
   uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size > memoryLimit() || size >= SIZE_MAX) return nullptr;
+  if (size > memoryLimit() || size >= SIZE_MAX) throw std::bad_alloc();
   // The file is read, not mapped: a mapping dies with SIGBUS when another
   // process truncates the file during the decode, a read just gets fewer
   // bytes. The buffer is not zero-filled first, since the read overwrites it.
-  std::unique_ptr<uint8_t[]> data;
-  try {
-    data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size) + 1);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  std::unique_ptr<uint8_t[]> data =
+      std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size) + 1);
   // A large file is read in parts on several threads: most of a read's
   // time goes to giving the buffer its pages, which the threads do side by
   // side.

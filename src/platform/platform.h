@@ -74,7 +74,8 @@ class InputFile {
 /// Opens the regular file at `path` as a whole, refusing what readWholeFile
 /// refuses, without blocking, into memory of its own (read, not mapped, so
 /// that a file truncated meanwhile cannot crash the reader). Returns null
-/// when it cannot.
+/// when it cannot; throws std::bad_alloc when the file is larger than the
+/// memory the process can get, so that the caller can tell that apart.
 std::unique_ptr<InputFile> openInputFile(const std::string& path);
 
 /// True when `a` and `b` both exist and name the same file (same device and

@@ -447,6 +447,24 @@ TEST(GoldenFolder, UnreadableSubfolderIsToldAndCounted) {
   EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail);
 }
 
+// A file of a folder larger than the memory the process can get: told as
+// out of memory under its name, counted, the rest walked.
+TEST(GoldenFolder, FileTooLargeForMemoryIsToldAndCounted) {
+  Workspace ws;
+  ws.write("mod/config.bin", smallConfig());
+  ws.write("mod/huge.bin", test::armaHeader());
+  std::error_code error;
+  fs::resize_file(ws.dir() + "/mod/huge.bin", 200ull << 30, error);
+  if (error || fs::file_size(ws.dir() + "/mod/huge.bin") != (200ull << 30)) {
+    GTEST_SKIP() << "no sparse files in this file system";
+  }
+  RunResult r = ws.run({"mod"});
+  EXPECT_EQ(r.exitCode, 1) << r.status;
+  EXPECT_EQ(r.console, std::string(kBannerLine) + "ArmA format\nconfig.cpp\nNo define block\n" +
+                           "huge.bin: Out of memory, decode stopped\n" +
+                           "1 file written (1 decoded), 1 not written\n");
+}
+
 // The real mission PBOs (when the shared corpus is present): unpacked
 // whole, every stored entry byte for byte, every Rap entry as the text of a
 // decode of the same bytes as a single file.
