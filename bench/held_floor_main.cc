@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "decoder/hosts.h"
 #include "decoder/text_writer.h"
+#include "frontend/placements.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     out.flush();
   };
 
-  std::unique_ptr<ByteSink> output = SystemHost().createOutput(argv[3]);
+  std::unique_ptr<ByteSink> output = createReplacingOutput(argv[3]);
   bool ok = output != nullptr;
   if (ok && streamed) {
     writeText(output.get());

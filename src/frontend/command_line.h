@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "decoder/decode_state.h"
+#include "decoder/decode_options.h"
 #include "frontend/usage_text.h"
 
 namespace kolvex {

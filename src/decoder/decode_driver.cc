@@ -1,4 +1,4 @@
-#include "decoder/decode_state.h"
+#include "decoder/decode_driver.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -18,56 +18,19 @@ namespace kolvex {
 
 namespace {
 
-constexpr uint8_t kSignature[4] = {0x00, 'r', 'a', 'P'};
-// The ArmA form: the int32 values 0 and 8 after the signature.
-constexpr uint8_t kArmaVariant[8] = {0, 0, 0, 0, 8, 0, 0, 0};
-// The older OFP form is told by these bytes at offset 4.
-constexpr uint8_t kOfpVariant[3] = {4, 0, 0};
-
-// Position in `path` where the output's and the preamble's names start, and
-// the length of the path without its extension.
-struct PathParts {
-  size_t nameStart = 0;
-  size_t stemEnd = 0;
-};
-
-PathParts splitPath(std::string_view path) {
-  PathParts parts;
-  parts.stemEnd = path.size();
-  // The last "." after the first character ends the stem; the first
-  // character is never examined, so ".bin" has no extension.
-  for (size_t i = path.size(); i > 1; --i) {
-    if (path[i - 1] == '.') {
-      parts.stemEnd = i - 1;
-      break;
-    }
-  }
-  std::string_view stem = path.substr(0, parts.stemEnd);
-  size_t slash = stem.find_last_of("/\\");
-  parts.nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-  return parts;
-}
-
-// Creates root class files. Class names come from the file: one that
-// could reach another directory, or would overwrite the input, is not
-// created.
-class HostRootFiles : public RootFileOpener {
+// The root class files, where the placement puts them.
+class PlacedRootFiles : public RootFileOpener {
  public:
-  HostRootFiles(DecodeHost& host, const std::string& inputPath)
-      : host_(host), inputPath_(inputPath) {}
+  explicit PlacedRootFiles(OutputPlacement& placement) : placement_(placement) {}
   std::unique_ptr<ByteSink> open(std::string_view className, const std::string& fileName) override {
-    if (!host_.isPlainFileName(className) || host_.isSameFile(inputPath_, fileName)) {
-      return nullptr;
-    }
-    return host_.createOutput(fileName);
+    return placement_.createRootFile(className, fileName);
   }
   std::string shownName(const std::string& fileName) override {
-    return host_.shownOutputName(fileName);
+    return placement_.shownName(fileName);
   }
 
  private:
-  DecodeHost& host_;
-  const std::string& inputPath_;
+  OutputPlacement& placement_;
 };
 
 // Drops the bodies of fewer than `least` bytes from `bodies` (and their
@@ -140,89 +103,66 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
                                        limits.walkWaitsForWorkers);
 }
 
-}  // namespace
-
-std::string outputName(std::string_view path) {
-  PathParts parts = splitPath(path);
-  std::string name(path.substr(parts.nameStart, parts.stemEnd - parts.nameStart));
-  name.append(".cpp");
-  return name;
-}
-
-std::string_view inputDisplayName(std::string_view path) {
-  return path.substr(splitPath(path).nameStart);
-}
-
-std::unique_ptr<platform::ScratchFile> DecodeHost::createScratch(const std::string& outputName) {
-  return platform::createScratchFile(outputName);
-}
-
-namespace {
-
-bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost& host,
-                     const DecodeLimits& limits, DecodeReport* report, const OutputNaming* naming) {
-  std::unique_ptr<platform::InputFile> input;
-  try {
-    input = host.loadInput(path);
-  } catch (const std::bad_alloc&) {
-    // More than the process can hold (a sparse file of hundreds of
-    // gigabytes, say): refused like a file that cannot be read.
-    input = nullptr;
-  }
-  if (!input) {
-    host.console("Can't open source file\n");
-    return false;
-  }
-
-  std::span<const uint8_t> data = input->bytes();
-  Reader in(data);
-  uint8_t header[kRapHeaderSize];
-  size_t headerBytes = in.readBytes(header, sizeof header);
-  if (headerBytes < 4 || std::memcmp(header, kSignature, 4) != 0) {
-    host.console("Invalid Rap file\n");
-    return false;
-  }
-  if (headerBytes >= 7 && std::memcmp(header + 4, kOfpVariant, 3) == 0) {
-    host.console("OFP format\n");
-  }
-  // A header cut short is refused like an unknown form.
-  if (headerBytes < kRapHeaderSize || std::memcmp(header + 4, kArmaVariant, 8) != 0) {
-    host.console("Unknown-, OFP- or Elite format, aborting\n");
-    return false;
-  }
-  host.console("ArmA format\n");
-  in.seek(kRapHeaderSize);
-
-  std::string name = naming != nullptr ? naming->output : outputName(path);
-  host.console((naming != nullptr ? naming->shown : name) + "\n");
-  // An input named like its own output (x.cpp decoded in its directory)
-  // would be destroyed by it.
-  std::unique_ptr<ByteSink> output;
-  if (!host.isSameFile(path, name)) output = host.createOutput(name);
-  if (!output) {
-    host.console("Cannot open output file\n");
-    return false;
-  }
-  int64_t timerFrequency = host.counterFrequency();
-  int64_t timerStart = host.counterTicks();
-
-  // The options and the dictionaries are fixed for the whole decode: the
-  // writers, on every thread, only read them.
+// The options and the dictionaries, fixed for the whole decode: the
+// sinks, on every thread, only read them. `definedNames` is filled from the
+// type dictionary and must outlive the settings.
+WriterSettings settingsFor(DecodeOptions options, const DecodeLimits& limits,
+                           Dictionaries& dictionaries, DefinedNames* definedNames) {
   WriterSettings settings;
   settings.separateRootClasses = (options & kSeparateRootClasses) != 0;
   settings.autoComments = (options & kNoAutoComments) == 0;
   settings.maxNesting = limits.maxNesting;
-  TypeDictionary& types = host.typeDictionary();
+  TypeDictionary& types = dictionaries.types();
   types.load();
   settings.types = &types;
-  DefinedNames definedNames(types.definableNames());
-  settings.definedNames = &definedNames;
+  *definedNames = DefinedNames(types.definableNames());
+  settings.definedNames = definedNames;
   if (settings.autoComments) {
-    CommentDictionary& comments = host.commentDictionary();
+    CommentDictionary& comments = dictionaries.comments();
     comments.load();
     settings.comments = &comments;
   }
+  return settings;
+}
 
+void fillReport(const SubtreePool* pool, const TextWalk& walk, DecodeReport* report) {
+  if (report == nullptr) return;
+  report->workerThreads = pool ? pool->threadCount() : 0;
+  report->bodiesFromWorkers = walk.bodiesFromWorkers();
+  report->bodiesDecodedAgain = walk.bodiesDecodedAgain();
+  if (pool) {
+    report->peakHeldBytes = pool->peakHeldBytes();
+    report->heldLimit = pool->heldLimit();
+    report->bodyLimit = pool->bodyLimit();
+    report->windowSlots = pool->slots();
+  }
+}
+
+// The lines in front of the body: the input's name, the time, the banner,
+// the options, and the defines of the type sections the body used.
+std::string preambleText(std::string_view displayName, const WriterSettings& settings,
+                         TypeDictionary& types, double seconds, const platform::LocalTime& now,
+                         const UsedTypeSections& usedSections) {
+  std::string preamble;
+  char line[256];
+  std::snprintf(line, sizeof line, " - %02d:%02d:%02d %02d/%02d/%02d, generated in %.02f seconds\n",
+                now.hour, now.minute, now.second, now.month, now.day, now.year % 100, seconds);
+  preamble.append("// ");
+  preamble.append(displayName);
+  preamble.append(line);
+  preamble.append("// Generated by ");
+  preamble.append(kBanner);
+  preamble.append("\n// Separate rootclasses: ");
+  preamble.append(settings.separateRootClasses ? "Enabled" : "Disabled");
+  preamble.append(", Automatic comments: ");
+  preamble.append(settings.autoComments ? "Enabled" : "Disabled");
+  preamble.append("\n\n");
+  if (!usedSections.entries().empty()) types.writeTypeDefines(usedSections, &preamble);
+  return preamble;
+}
+
+// The text of one decode on its way to the main output.
+struct MainText {
   // The body is kept in memory: the preamble in front of it depends on what
   // the body used, so the file is written once the body is complete.
   //
@@ -233,13 +173,21 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   // Beyond a fixed amount, the body waits in a scratch file beside the
   // output, so that memory does not grow with the text.
   CrlfText body;
-  auto makeScratch = [&host, &name] { return host.createScratch(name); };
-  body.spillTo(makeScratch, limits.heldTextBytes);
-  TextWriter out(&body);
-  uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
   UsedTypeSections usedSections;
-  DecodeEffects effects([&host](std::string_view text) { host.console(text); }, &usedSections);
-  HostRootFiles rootFiles(host, path);
+};
+
+// Walks the enum block and the root body into `text`, with workers where
+// they pay. Returns whether the text is the whole of the input: no fault
+// read, no limit reached, every root class file made.
+bool walkBody(std::span<const uint8_t> data, Reader& in, TextWriter& out, MainText& text,
+              OutputPlacement& placement, const WriterSettings& settings, const DecodeWorld& world,
+              const DecodeLimits& limits, DecodeReport* report) {
+  auto makeScratch = [&placement] { return placement.createScratch(); };
+  uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
+  Console& console = world.console;
+  DecodeEffects effects([&console](std::string_view line) { console.write(line); },
+                        &text.usedSections);
+  PlacedRootFiles rootFiles(placement);
   TextSink sink(data, settings, out);
   sink.setRootFiles(&rootFiles);
   TextWalk walk(in, sink, settings.maxNesting, budget);
@@ -250,74 +198,70 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   walk.setSource(pool.get());
   // What the workers may hold ahead of the walk counts against what the
   // decode holds in memory.
-  if (pool) body.spillTo(makeScratch, limits.heldTextBytes - pool->heldLimit());
+  if (pool) text.body.spillTo(makeScratch, limits.heldTextBytes - pool->heldLimit());
   walk.walkRoot(effects);
-  if (report != nullptr) {
-    report->workerThreads = pool ? pool->threadCount() : 0;
-    report->bodiesFromWorkers = walk.bodiesFromWorkers();
-    report->bodiesDecodedAgain = walk.bodiesDecodedAgain();
-    if (pool) {
-      report->peakHeldBytes = pool->peakHeldBytes();
-      report->heldLimit = pool->heldLimit();
-      report->bodyLimit = pool->bodyLimit();
-      report->windowSlots = pool->slots();
-    }
+  fillReport(pool.get(), walk, report);
+  return sink.writesOk() && walk.faultsTold() == 0;
+}
+
+bool decodeUnguarded(std::span<const uint8_t> data, std::string_view displayName,
+                     OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
+                     const DecodeLimits& limits, DecodeReport* report) {
+  world.console.write(placement.mainName() + "\n");
+  std::unique_ptr<ByteSink> output = placement.createMain();
+  if (!output) {
+    world.console.write("Cannot open output file\n");
+    return false;
   }
-  pool.reset();
-  int64_t end = host.counterTicks();
+  int64_t timerFrequency = world.clock.counterFrequency();
+  int64_t timerStart = world.clock.counterTicks();
+  DefinedNames definedNames;
+  WriterSettings settings = settingsFor(options, limits, world.dictionaries, &definedNames);
+
+  MainText text;
+  text.body.spillTo([&placement] { return placement.createScratch(); }, limits.heldTextBytes);
+  TextWriter out(&text.body);
+  Reader in(data);
+  bool whole = walkBody(data, in, out, text, placement, settings, world, limits, report);
+  int64_t end = world.clock.counterTicks();
   out.flush();
   double seconds = timerFrequency > 0
                        ? static_cast<double>(end - timerStart) / static_cast<double>(timerFrequency)
                        : 0.0;
 
   bool written = true;
-  if (body.size() > 0) {
-    platform::LocalTime now = host.localTime();
-    std::string preamble;
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  " - %02d:%02d:%02d %02d/%02d/%02d, generated in %.02f seconds\n", now.hour,
-                  now.minute, now.second, now.month, now.day, now.year % 100, seconds);
-    preamble.append("// ");
-    preamble.append(inputDisplayName(path));
-    preamble.append(line);
-    preamble.append("// Generated by ");
-    preamble.append(kBanner);
-    preamble.append("\n// Separate rootclasses: ");
-    preamble.append(settings.separateRootClasses ? "Enabled" : "Disabled");
-    preamble.append(", Automatic comments: ");
-    preamble.append(settings.autoComments ? "Enabled" : "Disabled");
-    preamble.append("\n\n");
-    if (!usedSections.entries().empty()) types.writeTypeDefines(usedSections, &preamble);
+  if (text.body.size() > 0) {
+    std::string preamble = preambleText(displayName, settings, world.dictionaries.types(), seconds,
+                                        world.clock.localTime(), text.usedSections);
     CrlfText head;
     head.write(preamble.data(), preamble.size());
-    written = head.writeTo(*output) && body.writeTo(*output);
+    written = head.writeTo(*output) && text.body.writeTo(*output);
   }
   // Only a complete output replaces the file of its name: one that failed
   // is dropped, and the earlier file stays as it was.
   written = out.ok() && written && output->close();
   if (!written) {
     output.reset();
-    host.console("Cannot write output file\n");
+    world.console.write(placement.failedWriteLine());
     return false;
   }
   if (report != nullptr) report->outputWritten = true;
   // The output is finished either way; the result tells whether it is the
-  // whole of the input: no fault read, no limit reached, every root class
-  // file made.
-  return sink.writesOk() && walk.faultsTold() == 0;
+  // whole of the input.
+  return whole;
 }
 
 }  // namespace
 
-bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
-                const DecodeLimits& limits, DecodeReport* report, const OutputNaming* naming) {
+bool decodeRap(std::span<const uint8_t> bytes, std::string_view displayName,
+               OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
+               const DecodeLimits& limits, DecodeReport* report) {
   try {
-    return decodeUnguarded(path, options, host, limits, report, naming);
+    return decodeUnguarded(bytes, displayName, placement, options, world, limits, report);
   } catch (const std::bad_alloc&) {
     // Everything the decode held is released by now, its outputs dropped
     // unfinished: nothing is replaced and no temporary is left.
-    host.console("Out of memory, decode stopped\n");
+    world.console.write("Out of memory, decode stopped\n");
     return false;
   }
 }
