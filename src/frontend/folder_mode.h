@@ -14,7 +14,7 @@ namespace kolvex {
 /// every ArmA Rap file is decoded beside itself under outputName's name,
 /// every PBO unpacked beside itself, other Rap forms reported and all other
 /// files left alone. Ends with the count line. Returns the exit code: 0
-/// when everything was written, 1 otherwise.
+/// when everything was written whole and no fault was read, 1 otherwise.
 int runFolderMode(const std::string& root, DecodeOptions options, const DecodeWorld& world);
 
 }  // namespace kolvex

@@ -125,7 +125,8 @@ bool decodeRapFile(Open open, std::string_view displayName, OutputPlacement& pla
 
 /// Decodes whatever `path` names: a folder (runFolderMode), a PBO
 /// (runUnpackMode), or else a Rap file into the current directory. Returns
-/// the exit code: 0 when everything was written, 1 otherwise.
+/// the exit code: 0 when everything was written whole and no fault was read,
+/// 1 otherwise.
 int decodeInput(const std::string& path, DecodeOptions options, const DecodeWorld& world);
 
 }  // namespace kolvex

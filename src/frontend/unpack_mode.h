@@ -43,7 +43,8 @@ Outcome decodeInto(std::span<const uint8_t> data, std::string_view fileName, std
 
 /// Unpacks the PBO `archive`, read from the file at `path`, into its folder
 /// in the current directory, and ends with the count line. Returns the exit
-/// code: 0 when every entry was written, 1 otherwise.
+/// code: 0 when every entry was written whole and no fault was read, 1
+/// otherwise.
 int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOptions options,
                   const DecodeWorld& world);
 
