@@ -38,19 +38,10 @@ void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets, size_t most)
   }
 }
 
-// The walk decodes the body it meets itself when no worker has started it,
-// so workers leave it that one: otherwise a worker finishing a body would
-// take the very next one just before the walk got there, and the walk would
-// spend its time waiting.
-constexpr size_t kLead = 1;
-
 }  // namespace
 
-std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data,
+std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data, size_t most,
                                         std::vector<uint64_t>* ancestors) {
-  // A body worth a worker has a few hundred bytes of input: a file of
-  // countless tiny classes gets a bounded list (the walk decodes the rest).
-  size_t most = std::clamp<size_t>(data.size() / 256, 1024, size_t{1} << 20);
   Reader in(data);
   in.seek(kRapHeaderSize);
   std::vector<uint64_t> roots;
@@ -91,15 +82,17 @@ struct SubtreePool::Context {
   TextWriter out;
 };
 
-SubtreePool::SubtreePool(std::span<const uint8_t> data, const WriterSettings& settings,
-                         uint64_t bodyLimit, bool crlf, std::vector<uint64_t> offsets,
-                         std::vector<uint64_t> ancestors, unsigned threads, bool walkWaits)
+SubtreePool::SubtreePool(std::span<const uint8_t> data, const WriterSettings& settings, bool crlf,
+                         std::vector<uint64_t> offsets, std::vector<uint64_t> ancestors,
+                         const ThreadPolicy& policy)
     : data_(data),
       settings_(settings),
-      bodyLimit_(bodyLimit),
+      bodyLimit_(policy.bodyLimit),
       crlf_(crlf),
-      walkWaits_(walkWaits),
-      slots_(kSlotsPerWorker * static_cast<size_t>(threads)),
+      walkWaits_(policy.walkWaits),
+      slots_(policy.slots),
+      lead_(policy.lead),
+      spins_(policy.spins),
       tasks_(std::make_unique<Task[]>(offsets.size())),
       taskCount_(offsets.size()) {
   taskAt_.reserve(offsets.size());
@@ -109,6 +102,7 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, const WriterSettings& se
     taskAt_.emplace_back(offsets[i], i);
   }
   std::sort(taskAt_.begin(), taskAt_.end());
+  unsigned threads = policy.workers;
   liveWorkers_ = threads;
   threads_ = platform::startThreads(threads, [this](unsigned) { work(); });
   platform::MonitorLock lock(monitor_);
@@ -158,10 +152,9 @@ void SubtreePool::work() {
     // Without memory for its state the worker does nothing.
   }
   platform::MonitorLock lock(monitor_);
-  size_t lead = walkWaits_ ? 0 : kLead;
   bool broken = context == nullptr;
   while (!broken && !cancel_.load()) {
-    size_t i = std::max(next_, passed_ + lead);
+    size_t i = std::max(next_, passed_ + lead_);
     if (i >= taskCount_) break;  // the walk only moves on: nothing is left
     if (i >= passed_ + slots_) {
       // The window is full: wait until the walk has taken half of it, so
@@ -237,12 +230,10 @@ void SubtreePool::pass(size_t end, std::vector<std::unique_ptr<BodyRecord>>* dro
 }
 
 void SubtreePool::spinWhileRunning(const Task& task) {
-  // Most bodies a worker is busy with when the walk arrives are nearly
-  // done: a short spin outside the lock costs less than sleeping and being
-  // woken.
-  constexpr int kSpins = 4000;
+  // A short spin outside the lock costs less than sleeping and being woken
+  // (the policy's spins).
   monitor_.unlock();
-  for (int i = 0; i < kSpins && task.state.load() == kRunning; ++i) {
+  for (int i = 0; i < spins_ && task.state.load() == kRunning; ++i) {
   }
   monitor_.lock();
 }

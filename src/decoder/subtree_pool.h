@@ -24,36 +24,31 @@
 
 #include "decoder/body_effects.h"
 #include "decoder/body_writer.h"
+#include "decoder/thread_policy.h"
 #include "platform/platform.h"
 
 namespace kolvex {
 
 /// The body offsets of the class entries in the root classes' bodies, in
-/// the order a walk meets them, each once, at most one per 256 bytes of
-/// input (and at least 1,024); with `ancestors`, also the body of the root
-/// class each was found in, the one open above it when the walk meets it
-/// there. Reads at most a few times the input's size, whatever the input
-/// says.
-std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data,
+/// the order a walk meets them, each once, at most `most`; with
+/// `ancestors`, also the body of the root class each was found in, the one
+/// open above it when the walk meets it there. Reads at most a few times
+/// the input's size, whatever the input says.
+std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data, size_t most,
                                         std::vector<uint64_t>* ancestors = nullptr);
 
 class SubtreePool : public BodySource {
  public:
-  /// The window's slots per worker. Bodies differ in size, so the workers
-  /// need room to go on past a long one the walk waits for: with two slots
-  /// per worker they spent much of the time idle (0.40 s against 0.25 s on
-  /// a 100 MB config), with eight they keep busy.
-  static constexpr size_t kSlotsPerWorker = 8;
-
-  /// Starts `threads` workers on the class bodies at `offsets` (below the
-  /// root class bodies `ancestors`), each decoded at depth 1 with
-  /// `settings` and at most `bodyLimit` bytes of text and console; their
-  /// text is converted to CR LF when `crlf` is set. With `walkWaits` (for
-  /// tests) the walk waits for a worker to decode every body instead of
-  /// decoding the ones no worker has started.
-  SubtreePool(std::span<const uint8_t> data, const WriterSettings& settings, uint64_t bodyLimit,
-              bool crlf, std::vector<uint64_t> offsets, std::vector<uint64_t> ancestors,
-              unsigned threads, bool walkWaits);
+  /// Starts the policy's workers on the class bodies at `offsets` (below
+  /// the root class bodies `ancestors`), each decoded at depth 1 with
+  /// `settings` and at most the policy's bodyLimit bytes of text and
+  /// console, within its window of slots; their text is converted to CR LF
+  /// when `crlf` is set. With the policy's walkWaits (for tests) the walk
+  /// waits for a worker to decode every body instead of decoding the ones
+  /// no worker has started.
+  SubtreePool(std::span<const uint8_t> data, const WriterSettings& settings, bool crlf,
+              std::vector<uint64_t> offsets, std::vector<uint64_t> ancestors,
+              const ThreadPolicy& policy);
   /// Stops the workers (a body under way is cut short) and waits for them.
   ~SubtreePool() override;
   SubtreePool(const SubtreePool&) = delete;
@@ -109,6 +104,8 @@ class SubtreePool : public BodySource {
   bool crlf_;
   bool walkWaits_;
   size_t slots_;
+  size_t lead_;
+  int spins_;
   std::unique_ptr<Task[]> tasks_;
   size_t taskCount_ = 0;
   std::vector<std::pair<uint64_t, size_t>> taskAt_;  // (offset, task), sorted

@@ -28,6 +28,7 @@
 #include "decoder/decode_state.h"
 #include "decoder/hosts.h"
 #include "decoder/subtree_pool.h"
+#include "decoder/thread_policy.h"
 
 namespace {
 
@@ -99,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the console gets whole lines");
 
   // Only where workers would start: two bodies below the root classes.
-  if (arma && kolvex::findSubtreeBodies(host.inputs["fuzz.bin"]).size() >= 2) {
+  if (arma &&
+      kolvex::findSubtreeBodies(host.inputs["fuzz.bin"],
+                                kolvex::threadPolicy(host.inputs["fuzz.bin"].size(), 1).mostJobs)
+              .size() >= 2) {
     kolvex::MemoryHost threaded(kTypes, kComments);
     threaded.inputs["fuzz.bin"] = host.inputs["fuzz.bin"];
     kolvex::DecodeLimits workers = fuzzLimits();

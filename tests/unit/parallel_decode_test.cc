@@ -18,6 +18,7 @@
 #include "decoder/decode_state.h"
 #include "decoder/hosts.h"
 #include "decoder/subtree_pool.h"
+#include "decoder/thread_policy.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex {
@@ -42,6 +43,9 @@ struct Outcome {
   std::map<std::string, std::string> outputs;
   DecodeReport report;
 };
+
+// The most bodies the decode lists as jobs for `bytes`.
+size_t mostJobs(const Bytes& bytes) { return threadPolicy(bytes.size(), 2).mostJobs; }
 
 // What the runs of expectSameAsOneThread did with the workers' bodies.
 struct Tally {
@@ -127,7 +131,7 @@ RapFile configFile(int roots, int units) {
 
 TEST(ParallelDecodeTest, ConfigsOfEveryEntryKind) {
   Bytes bytes = configFile(3, 40).encode();
-  ASSERT_GE(findSubtreeBodies(bytes).size(), 100u);
+  ASSERT_GE(findSubtreeBodies(bytes, mostJobs(bytes)).size(), 100u);
   for (DecodeOptions options : {DecodeOptions{0}, kSeparateRootClasses, kNoAutoComments}) {
     SCOPED_TRACE(options);
     Tally tally = expectSameAsOneThread(bytes, options);
@@ -315,12 +319,13 @@ TEST(FindSubtreeBodiesTest, ClassesOneLevelBelowTheRootClassesEachOnce) {
   file.root().addClass("C").classEntry("Z", x);  // X again
   file.root().value("w", 2);
   Bytes bytes = file.encode();
-  std::vector<uint64_t> bodies = findSubtreeBodies(bytes);
+  std::vector<uint64_t> bodies = findSubtreeBodies(bytes, mostJobs(bytes));
   ASSERT_EQ(bodies.size(), 2u);
   (void)y;
   // Truncated and empty inputs find what is there, and nothing past it.
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
-    for (uint64_t body : findSubtreeBodies(std::span(bytes.data(), cut))) EXPECT_LT(body, cut);
+    for (uint64_t body : findSubtreeBodies(std::span(bytes.data(), cut), mostJobs(bytes)))
+      EXPECT_LT(body, cut);
   }
 }
 
@@ -331,9 +336,61 @@ TEST(FindSubtreeBodiesTest, ListBoundedForTinyClasses) {
   ClassBody& cfg = file.root().addClass("Cfg");
   for (int i = 0; i < 3000; ++i) cfg.addClass("c" + std::to_string(i)).value("v", i);
   Bytes bytes = file.encode();
-  EXPECT_EQ(findSubtreeBodies(bytes).size(), 1024u);
+  EXPECT_EQ(findSubtreeBodies(bytes, mostJobs(bytes)).size(), 1024u);
   Tally tally = expectSameAsOneThread(bytes);
   EXPECT_GT(tally.fromWorkers, 0u);
+}
+
+// The policy, for inputs of every size on machines of every size: never
+// more workers than processors besides the walk's, the window's text within
+// what the decode may hold and write, the reader's parts a few of 16 MB or
+// more, and the limits obeyed.
+TEST(ThreadPolicyTest, StaysWithinItsBounds) {
+  struct Case {
+    uint64_t input;
+    unsigned processors;
+    int32_t workers;
+  };
+  const Case cases[] = {
+      {0, 1, -1},           {1 << 20, 15, -1},  {4 << 20, 15, -1},   {5 << 20, 2, -1},
+      {100 << 20, 1, -1},   {100 << 20, 2, -1}, {100 << 20, 15, -1}, {100 << 20, 64, -1},
+      {3ull << 30, 15, -1}, {100 << 20, 15, 0}, {100 << 20, 1, 3},   {1 << 10, 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.input) + " bytes, " + std::to_string(c.processors) +
+                 " processors, " + std::to_string(c.workers) + " workers");
+    DecodeLimits limits;
+    limits.workerThreads = c.workers;
+    uint64_t budget = limits.outputFloor + limits.outputPerInputByte * c.input;
+    ThreadPolicy policy =
+        threadPolicy(c.input, c.processors, limits, TextBounds{limits.heldTextBytes, budget});
+    if (c.workers >= 0) {
+      EXPECT_EQ(policy.workers, c.input < limits.parallelInputBytes ? 0u : unsigned(c.workers));
+    } else {
+      EXPECT_LE(policy.workers, c.processors - 1);
+      EXPECT_LE(policy.workers, 7u);
+      if (c.input < limits.parallelInputBytes) {
+        EXPECT_EQ(policy.workers, 0u);
+      }
+    }
+    if (policy.workers > 0) {
+      EXPECT_GE(policy.slots, policy.workers);
+      EXPECT_GT(policy.bodyLimit, 0u);
+      uint64_t held = policy.slots * policy.bodyLimit;
+      EXPECT_LE(held, limits.heldTextBytes / 4);
+      EXPECT_LE(held, budget);
+      EXPECT_LE(held, std::max<uint64_t>(limits.windowBytes, c.input));
+      EXPECT_EQ(policy.leastJobBytes, limits.workerBodyBytes);
+      EXPECT_EQ(policy.lead, 1u);
+    }
+    EXPECT_GE(policy.mostJobs, 1024u);
+    EXPECT_LE(policy.mostJobs, std::max<uint64_t>(c.input / 256, 1024));
+    EXPECT_GE(policy.readParts, 1u);
+    EXPECT_LE(policy.readParts, std::max(1u, std::min(c.processors, 4u)));
+    if (policy.readParts > 1) {
+      EXPECT_GE(c.input / policy.readParts, 16u << 20);
+    }
+  }
 }
 
 }  // namespace
