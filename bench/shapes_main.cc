@@ -235,11 +235,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < number; ++i)
       fill(root.addClass("Unit" + std::to_string(i)), i % 2 == 0 ? 400 : 10);
   } else if (kind == "groups") {
+    // These three are laid out as binarizers write them: each body
+    // followed by the bodies below it.
+    file.setDepthFirst(true);
     unitGroups(file.root().addClass("CfgVehicles"), static_cast<uint64_t>(number) << 20, 1800,
                3500);
   } else if (kind == "mission") {
+    file.setDepthFirst(true);
     mission(file, static_cast<uint64_t>(number) << 20);
   } else if (kind == "big") {
+    file.setDepthFirst(true);
     unitGroups(file.root().addClass("CfgBig"), static_cast<uint64_t>(number) << 20, 14500, 14500);
   } else {
     std::fprintf(stderr, "unknown kind %s\n", argv[1]);
