@@ -63,6 +63,14 @@ class BodyWriter {
   /// charged bytes included.
   BodyWriter(Reader& in, const WriterSettings& settings, uint64_t outputBudget);
 
+  /// Sets the bound on all text of the pieces of work from now on, as the
+  /// constructor's `outputBudget` does: a worker's job gets what the window
+  /// of the threads has free for it.
+  void setOutputBudget(uint64_t outputBudget) {
+    outputBudget_ = outputBudget;
+    checkedTo_ = 0;
+  }
+
   /// Root class files are created through `files` (the walk's writer; a
   /// worker never writes a root class). Null creates none.
   void setRootFiles(RootFileOpener* files) { files_ = files; }

@@ -93,6 +93,10 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, const WriterSettings& se
       slots_(policy.slots),
       lead_(policy.lead),
       spins_(policy.spins),
+      windowBytes_(policy.windowBytes),
+      mostJobInputBytes_(policy.mostJobInputBytes),
+      textPerInputByte_(policy.textPerInputByte),
+      leastJobLimit_(policy.leastJobLimit),
       tasks_(std::make_unique<Task[]>(offsets.size())),
       taskCount_(offsets.size()) {
   taskAt_.reserve(offsets.size());
@@ -102,6 +106,17 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, const WriterSettings& se
     taskAt_.emplace_back(offsets[i], i);
   }
   std::sort(taskAt_.begin(), taskAt_.end());
+  // A body's input ends where the next body the file places after it
+  // starts, root class bodies included: encoders write a class's body with
+  // the bodies below it before the next one.
+  std::vector<uint64_t> starts(offsets);
+  starts.insert(starts.end(), ancestors.begin(), ancestors.end());
+  starts.push_back(data.size());
+  std::sort(starts.begin(), starts.end());
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    uint64_t next = *std::upper_bound(starts.begin(), starts.end(), offsets[i]);
+    tasks_[i].inputBytes = next - offsets[i];
+  }
   unsigned threads = policy.workers;
   liveWorkers_ = threads;
   threads_ = platform::startThreads(threads, [this](unsigned) { work(); });
@@ -124,9 +139,51 @@ uint64_t SubtreePool::peakHeldBytes() const {
   return peakHeld_;
 }
 
+bool SubtreePool::leftToWalk(const Task& task) const {
+  // A body of that much input would mostly be decoded twice.
+  return !walkWaits_ && task.inputBytes >= mostJobInputBytes_;
+}
+
+uint64_t SubtreePool::freeRoom() const {
+  // Waiting for workers, the walk may wait for a body no worker has
+  // started: the other jobs leave it its limit.
+  uint64_t bound = walkWaits_ ? windowBytes_ - std::min(windowBytes_, bodyLimit_) : windowBytes_;
+  uint64_t used = held_ + reserved_;
+  return used < bound ? bound - used : 0;
+}
+
+uint64_t SubtreePool::want(size_t index) const {
+  if (walkWaits_) return bodyLimit_;
+  // A body's text is not known before it is decoded: a job keeps what its
+  // input suggests while it runs, and what its text takes once done.
+  uint64_t text = textPerInputByte_ * tasks_[index].inputBytes;
+  return std::clamp(text, leastJobLimit_, bodyLimit_);
+}
+
+uint64_t SubtreePool::room(size_t index) const {
+  uint64_t limit = want(index);
+  return index == passed_ || freeRoom() >= limit ? limit : 0;
+}
+
+void SubtreePool::start(size_t index, uint64_t limit) {
+  Task& task = tasks_[index];
+  task.state = kRunning;
+  task.reserved = limit;
+  reserved_ += limit;
+  next_ = index + 1;
+}
+
+void SubtreePool::wakeForRoom() {
+  if (roomWaiters_ > 0 && freeRoom() >= roomWanted_) {
+    roomWanted_ = UINT64_MAX;
+    monitor_.notifyAll();
+  }
+}
+
 std::unique_ptr<BodyRecord> SubtreePool::run(Context& context, const Task& task, bool* broken) {
   std::unique_ptr<BodyRecord> record;
   try {
+    context.writer.setOutputBudget(task.reserved);
     record = std::make_unique<BodyRecord>();
     context.recorder.start(record.get(), 1, task.ancestor, &cancel_);
     context.writer.writeBody(context.out, context.recorder, task.offset, 1);
@@ -165,10 +222,24 @@ void SubtreePool::work() {
       --idleWorkers_;
       continue;
     }
-    next_ = i + 1;
     Task& task = tasks_[i];
-    if (task.state != kFree) continue;  // the walk has it
-    task.state = kRunning;
+    if (task.state != kFree || leftToWalk(task)) {
+      next_ = i + 1;  // the walk has it
+      continue;
+    }
+    uint64_t limit = room(i);
+    if (limit == 0) {
+      // The window's bytes are taken: wait until the walk takes finished
+      // text or a job ends.
+      ++idleWorkers_;
+      ++roomWaiters_;
+      roomWanted_ = std::min(roomWanted_, want(i));
+      monitor_.wait();
+      --roomWaiters_;
+      --idleWorkers_;
+      continue;
+    }
+    start(i, limit);
     monitor_.unlock();
     std::unique_ptr<BodyRecord> record = run(*context, task, &broken);
     monitor_.lock();
@@ -180,6 +251,9 @@ void SubtreePool::work() {
 
 void SubtreePool::publish(size_t index, std::unique_ptr<BodyRecord> record) {
   Task& task = tasks_[index];
+  reserved_ -= task.reserved;
+  task.reserved = 0;
+  wakeForRoom();
   if (task.state == kTaken) {
     // The walk passed it meanwhile: nobody will read it.
     monitor_.unlock();
@@ -200,11 +274,12 @@ bool SubtreePool::help(size_t index) {
   if (walkWaits_ || helperBroken_) return false;
   size_t end = std::min(passed_ + slots_, taskCount_);
   size_t j = std::max(next_, index + 1);
-  while (j < end && tasks_[j].state != kFree) ++j;
+  while (j < end && (tasks_[j].state != kFree || leftToWalk(tasks_[j]))) ++j;
   if (j >= end) return false;
+  uint64_t limit = room(j);
+  if (limit == 0) return false;
   Task& task = tasks_[j];
-  task.state = kRunning;
-  next_ = j + 1;
+  start(j, limit);
   monitor_.unlock();
   std::unique_ptr<BodyRecord> record;
   try {
@@ -274,6 +349,11 @@ std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset) {
     // Rather than sleep while a worker finishes it, the walk decodes a
     // later body of the window as a worker would.
     if (task.state == kRunning && help(index)) continue;
+    // Waiting for workers: the walk's next body always has room.
+    if (task.state == kFree && roomWaiters_ > 0) {
+      roomWanted_ = UINT64_MAX;
+      monitor_.notifyAll();
+    }
     waitingFor_ = index;
     monitor_.wait();
     waitingFor_ = kNobody;
@@ -282,6 +362,8 @@ std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset) {
   if (idleWorkers_ > 0 && passed_ >= wakeAt_) {
     wakeAt_ = kNobody;
     monitor_.notifyAll();
+  } else {
+    wakeForRoom();
   }
   return record;
 }

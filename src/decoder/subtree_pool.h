@@ -8,9 +8,11 @@
 // one a walk on one thread gives.
 //
 // The bodies are kept in the order the walk meets them, and workers take
-// them only within a window of a fixed number of slots ahead of the walk,
-// so finished text waits only in the window: at most slots x the per-body
-// limit of text is held at once.
+// them only within a window ahead of the walk: a number of slots, and a
+// number of bytes for the text of the bodies finished or under way. A job
+// reserves what the window has free (up to the per-body limit) when it
+// starts, and keeps of it what its text takes when it ends, so finished
+// text waits only in the window, at most its bytes at once.
 #ifndef KOLVEX_DECODER_SUBTREE_POOL_H_
 #define KOLVEX_DECODER_SUBTREE_POOL_H_
 
@@ -41,8 +43,8 @@ class SubtreePool : public BodySource {
  public:
   /// Starts the policy's workers on the class bodies at `offsets` (below
   /// the root class bodies `ancestors`), each decoded at depth 1 with
-  /// `settings` and at most the policy's bodyLimit bytes of text and
-  /// console, within its window of slots; their text is converted to CR LF
+  /// `settings` and at most what the policy's window has free for it (never
+  /// more than its bodyLimit) of text and console; their text is converted to CR LF
   /// when `crlf` is set. With the policy's walkWaits (for tests) the walk
   /// waits for a worker to decode every body instead of decoding the ones
   /// no worker has started.
@@ -63,11 +65,11 @@ class SubtreePool : public BodySource {
   /// How many workers are running.
   unsigned threadCount() const { return threads_ ? threads_->count() : 0; }
   /// The most text that finished bodies held at once before the walk took
-  /// it, and its bound: the window's slots times the per-body limit (each
-  /// body may pass the limit by the one entry that crosses it, and line-end
-  /// conversion may add a CR per LF).
+  /// it, and its bound: the window's bytes (each body may pass what it was
+  /// given by the one entry that crosses it, and line-end conversion may
+  /// add a CR per LF).
   uint64_t peakHeldBytes() const;
-  uint64_t heldLimit() const { return slots_ * bodyLimit_; }
+  uint64_t heldLimit() const { return windowBytes_; }
   uint64_t bodyLimit() const { return bodyLimit_; }
   size_t slots() const { return slots_; }
 
@@ -78,12 +80,32 @@ class SubtreePool : public BodySource {
     uint64_t ancestor = 0;
     // Changed under the lock; the walk also reads it while it spins.
     std::atomic<int> state{kFree};
+    uint64_t inputBytes = 0;  // to the next body in the file
+    uint64_t reserved = 0;    // window bytes kept for it while it runs
     std::unique_ptr<BodyRecord> record;
   };
   struct Context;
 
   void work();
   std::unique_ptr<BodyRecord> run(Context& context, const Task& task, bool* broken);
+  /// True when the body of `task` is left to the walk: its input too large
+  /// for its text to fit what a worker may give.
+  bool leftToWalk(const Task& task) const;
+  /// The window bytes free for jobs (besides the walk's next body when the
+  /// walk waits for workers). Requires: locked.
+  uint64_t freeRoom() const;
+  /// The text a job for task `index` asks of the window. Requires: locked.
+  uint64_t want(size_t index) const;
+  /// want(index) when the window has that free, or when it is the walk's
+  /// next body (so that the walk waiting for workers never waits for
+  /// room); else 0. Requires: locked.
+  uint64_t room(size_t index) const;
+  /// Marks task `index` running with `limit` bytes of the window. Requires:
+  /// locked.
+  void start(size_t index, uint64_t limit);
+  /// Wakes the idle workers once the window has room again. Requires:
+  /// locked.
+  void wakeForRoom();
   /// Marks the tasks from passed_ up to `end` passed, their records dropped
   /// into `dropped`. Requires: locked.
   void pass(size_t end, std::vector<std::unique_ptr<BodyRecord>>* dropped);
@@ -106,6 +128,10 @@ class SubtreePool : public BodySource {
   size_t slots_;
   size_t lead_;
   int spins_;
+  uint64_t windowBytes_;
+  uint64_t mostJobInputBytes_;
+  uint64_t textPerInputByte_;
+  uint64_t leastJobLimit_;
   std::unique_ptr<Task[]> tasks_;
   size_t taskCount_ = 0;
   std::vector<std::pair<uint64_t, size_t>> taskAt_;  // (offset, task), sorted
@@ -120,9 +146,12 @@ class SubtreePool : public BodySource {
   unsigned liveWorkers_ = 0;
   unsigned idleWorkers_ = 0;
   static constexpr size_t kNobody = SIZE_MAX;
-  size_t waitingFor_ = kNobody;  // the task the walk sleeps on
-  size_t wakeAt_ = kNobody;      // idle workers are woken once passed_ is here
-  uint64_t held_ = 0;            // text of finished records in the window
+  size_t waitingFor_ = kNobody;       // the task the walk sleeps on
+  size_t wakeAt_ = kNobody;           // idle workers are woken once passed_ is here
+  uint64_t held_ = 0;                 // text of finished records in the window
+  uint64_t reserved_ = 0;             // window bytes kept for running tasks
+  unsigned roomWaiters_ = 0;          // idle workers waiting for room
+  uint64_t roomWanted_ = UINT64_MAX;  // the least room one of them waits for
   uint64_t peakHeld_ = 0;
 
   std::unique_ptr<Context> helper_;  // the walk's, for help()

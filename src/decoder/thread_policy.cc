@@ -18,6 +18,10 @@ constexpr size_t kSlotsPerWorker = 8;
 // a short spin costs less than sleeping and being woken.
 constexpr int kSpins = 4000;
 
+// Text per byte of a body's input that a job asks room for: most configs
+// and missions give 1.5 to 2.5.
+constexpr uint64_t kTextPerInputByte = 4;
+
 // A large input is read in parts of at least this many bytes, on at most
 // kMostReadParts threads: most of a read's time goes to giving the buffer
 // its pages, which the threads do side by side.
@@ -50,16 +54,26 @@ ThreadPolicy threadPolicy(uint64_t inputBytes, unsigned processors, const Thread
   policy.workers = static_cast<unsigned>(threads);
   policy.leastJobBytes = limits.workerBodyBytes;
   policy.slots = kSlotsPerWorker * policy.workers;
-  // The window's slots together hold at most windowBytes (or the input's
-  // size) of finished text, and never more than the decode may write; a
-  // body that needs more than its slot's share is decoded by the walk
-  // itself, after the worker gave up at that share. The window takes at
-  // most a quarter of the text the decode may hold in memory; the walk's
-  // own text holds the rest.
-  uint64_t window = std::min<uint64_t>(std::max<uint64_t>(limits.windowBytes, inputBytes),
-                                       bounds.heldTextBytes / 4);
-  policy.bodyLimit = std::min<uint64_t>(
-      {(32ull << 20) + inputBytes, window / policy.slots, bounds.budget / policy.slots});
+  // The window holds at most windowBytes (or the input's size) of text,
+  // and never more than the decode may write, nor more than a quarter of
+  // the text the decode may hold in memory (the walk's own text holds the
+  // rest). A job keeps a share of it while it runs and what its text takes
+  // once done; the share lets every worker run with room to spare for the
+  // finished text waiting for the walk (or for the walk's next body, when
+  // the walk waits for workers). A body needing more is decoded by the
+  // walk itself, after the worker gave up there.
+  policy.windowBytes = std::min<uint64_t>({std::max<uint64_t>(limits.windowBytes, inputBytes),
+                                           bounds.heldTextBytes / 4, bounds.budget});
+  policy.bodyLimit = std::max<uint64_t>(
+      1, std::min<uint64_t>((32ull << 20) + inputBytes, policy.windowBytes / (policy.workers + 1)));
+  // Text takes 1.5 to 2.5 times its input in most configs and missions.
+  policy.mostJobInputBytes = std::max<uint64_t>(1, policy.bodyLimit / 2);
+  // A job asks for what its input suggests, and at least a slot's share
+  // of the window: a body that gives far more text than its input (a
+  // shared body met again and again) is given up early, and the walk
+  // decodes it.
+  policy.textPerInputByte = kTextPerInputByte;
+  policy.leastJobLimit = std::min(policy.bodyLimit, policy.windowBytes / policy.slots);
   // The walk decodes the body it meets itself when no worker has started
   // it, so workers leave it that one: otherwise a worker finishing a body
   // would take the very next one just before the walk got there, and the

@@ -25,7 +25,7 @@ struct ThreadLimits {
   uint64_t workerBodyBytes = 2048;
   /// Text that workers' finished bodies may hold while they wait for the
   /// walk: this, or the input's size when that is more. A body needing more
-  /// than its slot's share of it is decoded by the walk itself.
+  /// than a worker can take of it is decoded by the walk itself.
   uint64_t windowBytes = 64ull << 20;
   /// For tests: the walk waits for a worker to decode every body one
   /// level below the root classes instead of decoding the ones no worker
@@ -54,10 +54,22 @@ struct ThreadPolicy {
   size_t mostJobs = 0;
   /// Bodies that workers may decode ahead of the walk at once.
   size_t slots = 0;
-  /// The most text one body may give on a worker; past it the worker gives
-  /// up and the walk decodes the body. slots x bodyLimit bounds the text
-  /// the window holds.
+  /// The text that the window may hold at once: the finished bodies' and
+  /// what the bodies under way may still give.
+  uint64_t windowBytes = 0;
+  /// The most text one body may give on a worker, which it keeps of the
+  /// window while it runs; past it the worker gives up and the walk decodes
+  /// the body.
   uint64_t bodyLimit = 0;
+  /// Bodies of this much input or more (to the next body in the file) are
+  /// left to the walk: their text would mostly pass bodyLimit.
+  uint64_t mostJobInputBytes = 0;
+  /// What a job asks of the window: textPerInputByte times its input, at
+  /// least leastJobLimit, at most bodyLimit (the whole bodyLimit when the
+  /// walk waits for workers).
+  uint64_t textPerInputByte = 0;
+  uint64_t leastJobLimit = 0;
+
   /// Bodies right ahead of the walk that workers leave to it.
   size_t lead = 1;
   /// How long the walk spins for a body a worker is finishing before it

@@ -114,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Text beyond 768 KB then waits in a scratch file (the host's, in
     // memory): the finished output must not tell.
     if ((data[0] & 8) != 0) workers.heldTextBytes = 1u << 20;
+    // A window of the input's size: jobs wait for room and give up early.
+    if ((data[0] & 16) != 0) workers.windowBytes = 0;
     bool same = kolvex::decodeFile("fuzz.bin", options, threaded, workers) == ok;
     require(same && threaded.consoleText == host.consoleText && threaded.outputs == host.outputs,
             "worker threads change nothing");

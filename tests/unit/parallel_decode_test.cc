@@ -241,12 +241,67 @@ TEST(ParallelDecodeTest, WindowHoldsAtMostItsSlots) {
   Outcome run = decodeWith(bytes, 0, 3, limits);
   ASSERT_TRUE(run.ok);
   ASSERT_EQ(run.report.windowSlots, 24u);
-  EXPECT_EQ(run.report.heldLimit, run.report.windowSlots * run.report.bodyLimit);
+  EXPECT_LE(run.report.bodyLimit * 4, run.report.heldLimit);
   // Held at once: the slow body and the few after it in the window; all
   // others were not yet decoded, or taken already.
   uint64_t output = run.outputs["p.cpp"].size();
   EXPECT_GT(run.report.peakHeldBytes, 0u);
   EXPECT_LE(run.report.peakHeldBytes, output - (kBodies - 24) * kLeastPerBody);
+}
+
+// The window is bounded in bytes, not in a share per slot: bodies of far
+// more text than the window's bytes over its slots are decoded by workers,
+// the text held at once stays within the window, and the output is the
+// walk's. The shapes: classes of units in groups (laid out as binarizers
+// lay them out, so that each body's input is known), a mission whose one
+// large body lies two levels down, and a body too large for a worker.
+TEST(ParallelDecodeTest, WindowOfBytesOnEveryShape) {
+  auto unitsIn = [](ClassBody& group, int units, int values) {
+    for (int u = 0; u < units; ++u) {
+      ClassBody& unit = group.addClass("Unit" + std::to_string(u), u > 0 ? "Unit0" : "");
+      for (int v = 0; v < values; ++v) unit.value("value" + std::to_string(v), v * 0.5f);
+      unit.array("pos", {1.5f, 2.0f, static_cast<float>(u)});
+    }
+  };
+  struct Shape {
+    const char* name;
+    int groups;
+    int units;
+    bool fromWorkers;  // expected to be decoded by workers
+  };
+  const Shape shapes[] = {
+      {"groups", 12, 40, true},
+      {"one large group", 1, 400, false},
+      {"groups and a large one", 6, 30, true},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    RapFile file;
+    file.setDepthFirst(true);
+    ClassBody& cfg = file.root().addClass("CfgVehicles");
+    for (int g = 0; g < shape.groups; ++g) {
+      unitsIn(cfg.addClass("Group" + std::to_string(g)), shape.units, 8);
+    }
+    if (shape.groups == 6) unitsIn(cfg.addClass("Large"), 600, 8);
+    ClassBody& mission = file.root().addClass("Mission").addClass("Entities");
+    unitsIn(mission.addClass("Item0"), 30, 4);
+    Bytes bytes = file.encode();
+    DecodeLimits limits;
+    limits.windowBytes = 0;  // the window holds the input's size
+    Tally tally = expectSameAsOneThread(bytes, 0, limits);
+    if (shape.fromWorkers) {
+      EXPECT_GT(tally.fromWorkers, 0u);
+    }
+    for (bool waits : {false, true}) {
+      limits.walkWaitsForWorkers = waits;
+      Outcome run = decodeWith(bytes, 0, 3, limits);
+      EXPECT_TRUE(run.ok);
+      EXPECT_EQ(run.report.heldLimit, bytes.size());
+      EXPECT_GT(run.report.bodyLimit, bytes.size() / run.report.windowSlots);
+      // Each body may pass what it was given by one entry, and a CR per LF.
+      EXPECT_LE(run.report.peakHeldBytes, 2 * run.report.heldLimit + 3 * 65536);
+    }
+  }
 }
 
 // Console lines from within bodies (unknown element codes, arrays and
@@ -376,10 +431,15 @@ TEST(ThreadPolicyTest, StaysWithinItsBounds) {
     if (policy.workers > 0) {
       EXPECT_GE(policy.slots, policy.workers);
       EXPECT_GT(policy.bodyLimit, 0u);
-      uint64_t held = policy.slots * policy.bodyLimit;
+      uint64_t held = policy.windowBytes;
       EXPECT_LE(held, limits.heldTextBytes / 4);
       EXPECT_LE(held, budget);
       EXPECT_LE(held, std::max<uint64_t>(limits.windowBytes, c.input));
+      // Every worker and the walk's next body can run with a whole limit.
+      EXPECT_LE(policy.bodyLimit * (policy.workers + 1), held);
+      EXPECT_LE(policy.leastJobLimit, policy.bodyLimit);
+      EXPECT_GE(policy.leastJobLimit * policy.slots, held - policy.slots);
+      EXPECT_LE(policy.mostJobInputBytes, policy.bodyLimit);
       EXPECT_EQ(policy.leastJobBytes, limits.workerBodyBytes);
       EXPECT_EQ(policy.lead, 1u);
     }
