@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoder/thread_policy.h"
 #include "platform/platform.h"
 
 namespace kolvex {
@@ -103,7 +104,7 @@ SystemHost::~SystemHost() = default;
 void SystemHost::console(std::string_view text) { platform::writeConsole(text); }
 
 std::unique_ptr<platform::InputFile> SystemHost::loadInput(const std::string& path) {
-  return platform::openInputFile(path);
+  return platform::openInputFile(path, &inputReadParts);
 }
 
 bool SystemHost::isSameFile(const std::string& input, const std::string& output) {

@@ -70,7 +70,10 @@ class InputFile {
 /// refuses, without blocking, into memory of its own (read, not mapped, so
 /// that a file truncated meanwhile cannot crash the reader). Returns null
 /// when it cannot.
-std::unique_ptr<InputFile> openInputFile(const std::string& path);
+/// A large file may be read in parts side by side, `readParts(size)` of
+/// them (1 or less: in one piece).
+std::unique_ptr<InputFile> openInputFile(const std::string& path,
+                                         unsigned (*readParts)(uint64_t size));
 
 /// True when `a` and `b` both exist and name the same file (same device and
 /// inode, or the Windows equivalent).
