@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decode_state.h"
+#include "decoder/decode_driver.h"
 #include "decoder/float_text.h"
-#include "decoder/hosts.h"
+#include "tools/memory_host.h"
 #include "rap_generator.h"
 
 namespace kolvex::bench {

@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "decoder/hosts.h"
 #include "decoder/text_writer.h"
 #include "decoder/thread_policy.h"
+#include "frontend/placements.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     out.flush();
   };
 
-  std::unique_ptr<ByteSink> output = SystemHost().createOutput(argv[3]);
+  std::unique_ptr<ByteSink> output = createReplacingOutput(argv[3]);
   bool ok = output != nullptr;
   if (ok && streamed) {
     writeText(output.get());

@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
 #include "platform/platform.h"
+#include "tools/memory_host.h"
 
 int main(int argc, char** argv) {
   using namespace kolvex;

@@ -13,7 +13,7 @@ namespace kolvex {
 /// The banner: console title, first console line, and a line of every output.
 inline constexpr std::string_view kBanner = "Kolvex v" KOLVEX_VERSION " by Ostrand";
 
-/// Option bits a front end passes to decodeFile.
+/// Option bits a front end passes to a decode.
 using DecodeOptions = unsigned;
 /// Every class of the root body goes into a file of its own.
 inline constexpr DecodeOptions kSeparateRootClasses = 1;

@@ -1,8 +1,8 @@
 #include "frontend/command_line.h"
 
-#include "decoder/hosts.h"
 #include "frontend/dialog_mode.h"
-#include "frontend/folder_mode.h"
+#include "frontend/input_kind.h"
+#include "frontend/system_world.h"
 #include "frontend/usage_text.h"
 #include "kolvex/version.h"
 #include "platform/platform.h"
@@ -27,16 +27,18 @@ int runEntry(const std::vector<std::string>& args) {
   platform::writeConsole(kBannerLine);
   int exitCode = 0;
   if (args.size() >= 2) {
-    SystemHost host;
+    SystemWorld system;
     // A build script must be able to tell that no output was made: 1 when
     // anything was not written.
-    exitCode = decodeInput(args[1], parseOptions(args), host);
+    exitCode = decodeInput(args[1], parseOptions(args), system.world());
   } else if (fromShell) {
     platform::writeConsole(kUsageText);
   } else {
     exitCode = runDialogMode();
   }
-  platform::flushConsole();
+  // A console that could not take the lines (a closed pipe) leaves a run
+  // whose report was lost: that is a failure too.
+  if (!platform::flushConsole() && args.size() >= 2) exitCode = 1;
   return exitCode;
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "decoder/decode_state.h"
+#include "decoder/decode_options.h"
 #include "frontend/usage_text.h"
 
 namespace kolvex {
@@ -19,8 +19,9 @@ extern const std::string_view kBannerLine;
 DecodeOptions parseOptions(const std::vector<std::string>& args);
 
 /// Runs the tool once. Returns the exit code: 1 when a file given on the
-/// command line was not decoded (or, for a PBO or a folder, anything was
-/// not written), 0 otherwise.
+/// command line was not decoded whole (a fault read, the output limit
+/// reached, a root class file not made) or, for a PBO or a folder, anything
+/// was not written or not decoded whole; 0 otherwise.
 int runEntry(const std::vector<std::string>& args);
 
 }  // namespace kolvex

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "decoder/hosts.h"
-#include "frontend/folder_mode.h"
+#include "frontend/input_kind.h"
+#include "frontend/system_world.h"
 #include "frontend/usage_text.h"
 #include "platform/platform.h"
 
@@ -118,12 +118,12 @@ int runDialogMode(const DialogModeEnv& env) {
 
 int runDialogMode() {
   std::unique_ptr<platform::Dialogs> dialogs = platform::makeSystemDialogs();
-  SystemHost host;
+  SystemWorld system;
   DialogModeEnv env;
   env.dialogs = dialogs.get();
-  env.decode = [&host](const std::string& path, DecodeOptions options) {
+  env.decode = [&system](const std::string& path, DecodeOptions options) {
     // A PBO chosen in the dialog is unpacked as on the command line.
-    return decodeInput(path, options, host) == 0;
+    return decodeInput(path, options, system.world()) == 0;
   };
   env.console = [](std::string_view text) { platform::writeConsole(text); };
   return runDialogMode(env);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "decoder/decode_state.h"
+#include "decoder/decode_options.h"
 #include "platform/dialogs.h"
 
 namespace kolvex {
@@ -40,7 +40,7 @@ inline constexpr unsigned kDoneBoxType = platform::kMbOk | platform::kMbIconInfo
 /// The world the mode runs in: the dialogs, the decoder and the console.
 struct DialogModeEnv {
   platform::Dialogs* dialogs = nullptr;
-  /// Decodes one file (decodeFile with the tool's host); true on success.
+  /// Decodes one file (decodeInput with the tool's world); true on success.
   std::function<bool(const std::string& path, DecodeOptions options)> decode;
   /// Writes console text.
   std::function<void(std::string_view text)> console;
@@ -52,7 +52,7 @@ struct DialogModeEnv {
 /// exit code, 0 on every path.
 int runDialogMode(const DialogModeEnv& env);
 
-/// Runs the dialog-driven mode with the system's dialogs, decodeFile and
+/// Runs the dialog-driven mode with the system's dialogs, decodeInput and
 /// the console; returns the exit code (0).
 int runDialogMode();
 

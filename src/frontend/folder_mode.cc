@@ -1,10 +1,15 @@
 #include "frontend/folder_mode.h"
 
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "archive/pbo_format.h"
-#include "frontend/placed_host.h"
+#include "decoder/thread_policy.h"
+#include "frontend/file_names.h"
+#include "frontend/folder_chain.h"
+#include "frontend/input_kind.h"
+#include "frontend/run_tally.h"
 #include "frontend/unpack_mode.h"
 #include "platform/directories.h"
 #include "platform/platform.h"
@@ -16,91 +21,109 @@ namespace {
 // Enough of a file to tell a Rap file or a PBO with the header extension.
 constexpr size_t kSniffBytes = 16;
 
-std::unique_ptr<platform::InputFile> loadWhole(const std::string& path, DecodeHost& host) {
-  try {
-    return host.loadInput(path);
-  } catch (const std::bad_alloc&) {
-    return nullptr;  // more than the process can hold
+// Splits a path of the walk into its folders' names and the file's.
+std::vector<std::string_view> folderNames(std::string_view relative) {
+  std::vector<std::string_view> names;
+  size_t start = 0;
+  for (size_t end; (end = relative.find(platform::kPathSeparator, start)) != std::string::npos;
+       start = end + 1) {
+    names.push_back(relative.substr(start, end - start));
   }
+  return names;
 }
 
-// Handles one file of the walk, `relative` to `root`.
-void handleFile(const std::string& root, const std::string& relative, DecodeOptions options,
-                DecodeHost& host, RunTally& tally) {
+// Handles one file of the walk, `relative` to `root`; its outputs go into
+// its folder, reached through `folders` from the root's open handle.
+Outcome handleFile(const std::string& root, const std::string& relative, FolderChain& folders,
+                   DecodeOptions options, const DecodeWorld& world) {
+  Outcome outcome;
+  Console& console = world.console;
   std::string path = joinPath(root, relative);
   std::vector<uint8_t> start;
-  if (!platform::readFileStart(path, kSniffBytes, &start)) return;  // not a regular file
-  if (!hasRapSignature(start) && !hasPboExtension(relative) && !startsWithPboExtension(start)) {
-    return;  // neither a Rap file nor a PBO: left alone
-  }
-  std::unique_ptr<platform::InputFile> input = loadWhole(path, host);
-  if (!input) {
-    host.console("Cannot read " + relative + "\n");
-    ++tally.notWritten;
-    return;
+  if (!platform::readFileStart(path, kSniffBytes, &start)) return outcome;  // not a regular file
+  if (!mayBeInput(relative, start)) return outcome;  // neither a Rap file nor a PBO: left alone
+  std::string shown = escapeControls(relative);
+  std::unique_ptr<platform::InputFile> input;
+  InputRead read =
+      readInput([&path] { return platform::openInputFile(path, &inputReadParts); }, &input);
+  if (read != InputRead::kRead) {
+    console.write(read == InputRead::kOutOfMemory ? shown + ": Out of memory, decode stopped\n"
+                                                  : "Cannot read " + shown + "\n");
+    ++outcome.notWritten;
+    return outcome;
   }
   std::span<const uint8_t> data = input->bytes();
   size_t slash = relative.rfind(platform::kPathSeparator);
   std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
   std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-  std::string realFolder = folder.empty() ? root : joinPath(root, folder);
-  if (isArmaRap(data)) {
-    decodeInto(data, name, outputName(name), realFolder, folder, options, host, tally);
-    return;
-  }
-  if (hasRapSignature(data)) {
-    // The OFP form and the unknown ones: the decoder tells which, under the
-    // file's name.
-    host.console(relative + "\n");
-    PlacedHost placed(host, tally);
-    placed.place(data, realFolder, folder);
-    decodeFile(name, options, placed);
-    ++tally.notWritten;
-    return;
+  std::string shownFolder = escapeControls(folder);
+  platform::Folder* here = folders.reach(folderNames(relative));
+  if (here == nullptr) {
+    // Replaced (by a link, say) since the walk listed it.
+    console.write("Cannot read " + shown + "\n");
+    ++outcome.notWritten;
+    return outcome;
   }
   PboArchive archive;
-  if (readAsPbo(relative, data, &archive)) {
-    std::string unpacked = unpackFolderName(name);
-    // "...pbo" would unpack into "..": out of the folder.
-    if (unpacked.empty() || !platform::isPlainFileName(unpacked)) {
-      host.console("Cannot create " + joinPath(folder, unpacked) + "\n");
-      tally.notWritten += static_cast<unsigned>(archive.entries.size());
-      return;
-    }
-    unpackArchive(archive, joinPath(realFolder, unpacked), joinPath(folder, unpacked), options,
-                  host, tally);
+  switch (inputKind(relative, data, &archive)) {
+    case InputKind::kArmaRap:
+      return decodeInto(data, name, outputName(name), *here, shownFolder, options, world);
+    case InputKind::kOtherRap:
+      // The OFP form and the unknown ones: told under the file's name.
+      console.write(shown + "\n");
+      tellRefusedForm(rapForm(data), console);
+      ++outcome.notWritten;
+      return outcome;
+    case InputKind::kPbo:
+      break;
+    case InputKind::kCutPbo:
+      console.write(cutPboLine(shown));
+      ++outcome.notWritten;
+      return outcome;
+    case InputKind::kOther:
+      return outcome;
   }
+  std::string unpacked = unpackFolderName(name);
+  // "...pbo" would unpack into "..": out of the folder.
+  if (unpacked.empty() || !platform::isPlainFileName(unpacked)) {
+    console.write("Cannot create " + joinPath(shownFolder, escapeControls(unpacked)) + "\n");
+    outcome.notWritten += static_cast<unsigned>(archive.entries.size());
+    return outcome;
+  }
+  return unpackArchive(archive, *here, unpacked, joinPath(shownFolder, escapeControls(unpacked)),
+                       options, world);
 }
 
 }  // namespace
 
-int runFolderMode(const std::string& root, DecodeOptions options, DecodeHost& host) {
+int runFolderMode(const std::string& root, DecodeOptions options, const DecodeWorld& world) {
   RunTally tally;
   std::vector<std::string> files;
-  if (!platform::listFiles(root, &files)) {
-    host.console("Cannot read " + root + "\n");
+  std::vector<platform::PassedOver> passedOver;
+  std::unique_ptr<platform::Folder> top = platform::openFolder(root);
+  if (!top || !platform::listFiles(root, &files, &passedOver)) {
+    world.console.write("Cannot read " + escapeControls(root) + "\n");
     ++tally.notWritten;
   }
-  for (const std::string& relative : files) handleFile(root, relative, options, host, tally);
-  host.console(tallyLine(tally));
-  return tally.notWritten == 0 ? 0 : 1;
-}
-
-int decodeInput(const std::string& path, DecodeOptions options, DecodeHost& host) {
-  if (platform::isFolder(path)) return runFolderMode(path, options, host);
-  // The file is read once: the look at its first bytes and the decode share
-  // the one copy. What cannot be read goes to decodeFile as it is, which
-  // reports it as ever.
-  std::unique_ptr<platform::InputFile> input = loadWhole(path, host);
-  if (input) {
-    PboArchive archive;
-    if (readAsPbo(path, input->bytes(), &archive)) {
-      return runUnpackMode(path, archive, options, host);
+  // What the walk could not see is told first, each counted: the counts
+  // must not read as if the whole tree had been looked at.
+  for (const platform::PassedOver& skipped : passedOver) {
+    const char* why = ": cannot be read, passed over\n";
+    if (skipped.reason == platform::PassedOver::kFolderLink) {
+      why = ": link to a folder, not followed\n";
+    } else if (skipped.reason == platform::PassedOver::kUnreadableFolder) {
+      why = ": folder cannot be read, not walked\n";
     }
-    PreloadedHost preloaded(host, path, std::move(input));
-    return decodeFile(path, options, preloaded) ? 0 : 1;
+    world.console.write(escapeControls(skipped.path) + why);
+    ++tally.notWritten;
   }
-  return decodeFile(path, options, host) ? 0 : 1;
+  if (top) {
+    FolderChain folders(*top, false);
+    for (const std::string& relative : files) {
+      tally += handleFile(root, relative, folders, options, world);
+    }
+  }
+  return endRun(tally, world.console);
 }
 
 }  // namespace kolvex

@@ -1,12 +1,12 @@
 // A folder as the input: every ArmA Rap file below it is decoded beside
-// itself and every PBO below it unpacked beside itself. Also the choice,
-// for any input path, between a folder, a PBO and a Rap file.
+// itself and every PBO below it unpacked beside itself.
 #ifndef KOLVEX_FRONTEND_FOLDER_MODE_H_
 #define KOLVEX_FRONTEND_FOLDER_MODE_H_
 
 #include <string>
 
-#include "decoder/decode_state.h"
+#include "decoder/decode_options.h"
+#include "decoder/decode_world.h"
 
 namespace kolvex {
 
@@ -14,13 +14,8 @@ namespace kolvex {
 /// every ArmA Rap file is decoded beside itself under outputName's name,
 /// every PBO unpacked beside itself, other Rap forms reported and all other
 /// files left alone. Ends with the count line. Returns the exit code: 0
-/// when everything was written, 1 otherwise.
-int runFolderMode(const std::string& root, DecodeOptions options, DecodeHost& host);
-
-/// Decodes whatever `path` names: a folder (runFolderMode), a PBO
-/// (runUnpackMode), or else a Rap file, exactly as decodeFile does. Returns
-/// the exit code: 0 when everything was written, 1 otherwise.
-int decodeInput(const std::string& path, DecodeOptions options, DecodeHost& host);
+/// when everything was written whole and no fault was read, 1 otherwise.
+int runFolderMode(const std::string& root, DecodeOptions options, const DecodeWorld& world);
 
 }  // namespace kolvex
 

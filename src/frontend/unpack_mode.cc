@@ -1,9 +1,12 @@
 #include "frontend/unpack_mode.h"
 
 #include <cstdio>
-#include <cstring>
-#include <set>
+#include <utility>
 
+#include "frontend/file_names.h"
+#include "frontend/folder_chain.h"
+#include "frontend/input_kind.h"
+#include "frontend/placements.h"
 #include "platform/directories.h"
 #include "platform/platform.h"
 
@@ -14,20 +17,10 @@ namespace {
 // The name of the file every packer reads the prefix from.
 constexpr std::string_view kPrefixFile = "$PBOPREFIX$";
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 0x20) : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 0x20) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // An entry's name as the console shows it: inside `shownFolder`, with the
 // platform's separator between its components, like the files written.
 std::string shownEntry(const std::string& shownFolder, std::string_view name) {
-  std::string path(name);
+  std::string path = escapeControls(name);
   for (char& c : path) {
     if (c == '\\' || c == '/') c = platform::kPathSeparator;
   }
@@ -41,89 +34,111 @@ std::string methodLine(const PboEntry& entry, const std::string& shown) {
   return shown + ": " + kind + " (" + method + "), skipped\n";
 }
 
-// Writes `size` bytes at `data` as a new file at `path`, shown as `shown`.
-void writeNewFile(const void* data, size_t size, const std::string& path, const std::string& shown,
-                  DecodeHost& host, RunTally& tally) {
-  std::unique_ptr<platform::OutputFile> file = createNewFile(path, shown, host);
+// Writes `size` bytes at `data` as the new file `name` in `folder`, shown
+// as `shown`.
+Outcome writeNewFile(const void* data, size_t size, platform::Folder& folder,
+                     const std::string& name, const std::string& shown, Console& console) {
+  Outcome outcome;
+  std::unique_ptr<platform::OutputFile> file = createNewFile(folder, name, shown, console);
   if (!file) {
-    ++tally.notWritten;
-    return;
+    ++outcome.notWritten;
+    return outcome;
   }
-  host.console(shown + "\n");
+  console.write(shown + "\n");
   platform::CommitResult result = platform::CommitResult::kFailed;
-  if (file->write(data, size)) result = commitNewFile(*file, shown, host);
-  if (result == platform::CommitResult::kFailed) host.console("Cannot write " + shown + "\n");
+  if (file->write(data, size)) result = commitNewFile(*file, shown, console);
+  if (result == platform::CommitResult::kFailed) console.write("Cannot write " + shown + "\n");
   if (result == platform::CommitResult::kCommitted) {
-    ++tally.written;
+    ++outcome.written;
   } else {
-    ++tally.notWritten;
+    ++outcome.notWritten;
   }
+  return outcome;
 }
 
 // Writes the prefix of the header extension to $PBOPREFIX$, so that the
 // folder packs again under the same prefix; unless the archive carries a
 // file of that name itself, which then is the one that counts.
-void writePrefix(const PboArchive& archive, const std::string& folder,
-                 const std::string& shownFolder, DecodeHost& host, RunTally& tally) {
+Outcome writePrefix(const PboArchive& archive, platform::Folder& folder,
+                    const std::string& shownFolder, Console& console) {
   std::string_view prefix = archive.property("prefix");
-  if (prefix.empty()) return;
+  if (prefix.empty()) return {};
   for (const PboEntry& entry : archive.entries) {
-    if (equalsIgnoringCase(entry.name, kPrefixFile)) return;
+    if (equalsIgnoringCase(entry.name, kPrefixFile)) return {};
   }
-  writeNewFile(prefix.data(), prefix.size(), joinPath(folder, kPrefixFile),
-               joinPath(shownFolder, kPrefixFile), host, tally);
+  return writeNewFile(prefix.data(), prefix.size(), folder, std::string(kPrefixFile),
+                      joinPath(shownFolder, kPrefixFile), console);
 }
 
-// Writes one entry's bytes as they are.
-void writeStored(std::span<const uint8_t> data, const std::string& path, const std::string& shown,
-                 DecodeHost& host, RunTally& tally) {
-  writeNewFile(data.data(), data.size(), path, shown, host, tally);
+// Writes one entry: decoded when it is an ArmA Rap file, else as it is.
+// Its folders are made one component at a time, each in the one above it:
+// a component that exists as a link (or a file) is refused, so nothing is
+// written through a link out of the folder, even one made meanwhile.
+Outcome unpackEntry(const PboEntry& entry, FolderChain& folders, const std::string& shownFolder,
+                    DecodeOptions options, const DecodeWorld& world) {
+  Outcome outcome;
+  Console& console = world.console;
+  std::vector<std::string_view> components;
+  if (entry.packingMethod != kPboStored) {
+    console.write(methodLine(entry, shownEntry(shownFolder, entry.name)));
+    ++outcome.notWritten;
+    return outcome;
+  }
+  if (!splitEntryName(entry.name, &components)) {
+    console.write("Cannot create " + shownEntry(shownFolder, entry.name) + "\n");
+    ++outcome.notWritten;
+    return outcome;
+  }
+  if (!entry.inFile) {
+    console.write(shownEntry(shownFolder, entry.name) +
+                  ": data beyond the end of the file, not written\n");
+    ++outcome.notWritten;
+    return outcome;
+  }
+  std::string_view fileName = components.back();
+  components.pop_back();
+  platform::Folder* folder = folders.reach(components);
+  if (folder == nullptr) {
+    // Named by the entry: "a/b" where "a" is a file tells of "a/b".
+    console.write("Cannot create " + shownEntry(shownFolder, entry.name) + "\n");
+    ++outcome.notWritten;
+    return outcome;
+  }
+  std::string shown = shownFolder;
+  for (std::string_view component : components) shown = joinPath(shown, escapeControls(component));
+  if (rapForm(entry.data) == RapForm::kArma) {
+    // An entry named config.bin gives config.cpp; every other keeps its
+    // name (mission.sqm, *.rvmat, *.bisurf: the game and the packers
+    // read the text under that name).
+    std::string output =
+        equalsIgnoringCase(fileName, "config.bin") ? "config.cpp" : std::string(fileName);
+    return decodeInto(entry.data, fileName, std::move(output), *folder, shown, options, world);
+  }
+  return writeNewFile(entry.data.data(), entry.data.size(), *folder, std::string(fileName),
+                      joinPath(shown, escapeControls(fileName)), console);
 }
 
 }  // namespace
 
-void decodeInto(std::span<const uint8_t> data, std::string_view fileName, std::string output,
-                const std::string& folder, const std::string& shownFolder, DecodeOptions options,
-                DecodeHost& host, RunTally& tally) {
-  OutputNaming naming;
-  naming.output = std::move(output);
-  naming.shown = joinPath(shownFolder, naming.output);
-  if (refuseExisting(joinPath(folder, naming.output), naming.shown, host)) {
-    ++tally.notWritten;
-    return;
+Outcome decodeInto(std::span<const uint8_t> data, std::string_view fileName, std::string output,
+                   platform::Folder& folder, const std::string& shownFolder, DecodeOptions options,
+                   const DecodeWorld& world) {
+  Outcome outcome;
+  if (refuseExisting(folder, output, joinPath(shownFolder, escapeControls(output)),
+                     world.console)) {
+    ++outcome.notWritten;
+    return outcome;
   }
-  PlacedHost placed(host, tally);
-  placed.place(data, folder, shownFolder);
+  // Every output the decode asks for counts itself in the placement; the
+  // main output is uncounted only when the decode stopped before it. A
+  // damaged body is still decoded into its output, counted as written; the
+  // outcome keeps that it is not the whole input, for the exit code.
+  RunPlacement placement(folder, shownFolder, std::move(output), world.console, outcome);
   DecodeReport report;
-  decodeFile(std::string(fileName), options, placed, DecodeLimits(), &report, &naming);
-  // A damaged body is still decoded into its output: counted as written.
-  if (report.outputWritten) {
-    ++tally.decoded;
-  } else if (placed.refusals() == 0) {
-    ++tally.notWritten;  // a refusal was counted where it happened
-  }
-}
-
-bool hasRapSignature(std::span<const uint8_t> data) {
-  static const uint8_t kSignature[4] = {0x00, 'r', 'a', 'P'};
-  return data.size() >= 4 && std::memcmp(data.data(), kSignature, 4) == 0;
-}
-
-bool isArmaRap(std::span<const uint8_t> data) {
-  static const uint8_t kArma[12] = {0x00, 'r', 'a', 'P', 0, 0, 0, 0, 8, 0, 0, 0};
-  return data.size() >= 16 && std::memcmp(data.data(), kArma, sizeof kArma) == 0;
-}
-
-bool hasPboExtension(std::string_view path) {
-  size_t slash = path.find_last_of("/\\");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return name.size() >= 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".pbo");
-}
-
-bool readAsPbo(std::string_view path, std::span<const uint8_t> data, PboArchive* archive) {
-  if (hasRapSignature(data)) return false;
-  if (!hasPboExtension(path) && !startsWithPboExtension(data)) return false;
-  return readPbo(data, archive);
+  bool whole = decodeArmaRap(data, fileName, placement, options, world, DecodeLimits(), &report);
+  if (!placement.mainAsked()) ++outcome.notWritten;
+  if (!whole && report.outputWritten) ++outcome.damaged;
+  return outcome;
 }
 
 bool splitEntryName(std::string_view name, std::vector<std::string_view>* components) {
@@ -145,99 +160,39 @@ bool splitEntryName(std::string_view name, std::vector<std::string_view>* compon
   }
 }
 
-std::string unpackFolderName(std::string_view path) {
-  size_t slash = path.find_last_of("/\\");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  // As for the main output's name, the first character is never taken for
-  // the start of an extension.
-  size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-  return std::string(name);
-}
-
-void unpackArchive(const PboArchive& archive, const std::string& folder,
-                   const std::string& shownFolder, DecodeOptions options, DecodeHost& host,
-                   RunTally& tally) {
-  if (!platform::makeFolder(folder)) {
-    host.console("Cannot create " + (shownFolder.empty() ? folder : shownFolder) + "\n");
+Outcome unpackArchive(const PboArchive& archive, platform::Folder& parent, const std::string& name,
+                      const std::string& shownFolder, DecodeOptions options,
+                      const DecodeWorld& world) {
+  RunTally tally;
+  std::unique_ptr<platform::Folder> folder = parent.makeFolder(name);
+  if (!folder) {
+    world.console.write("Cannot create " +
+                        (shownFolder.empty() ? escapeControls(name) : shownFolder) + "\n");
     tally.notWritten += static_cast<unsigned>(archive.entries.size());
-    return;
+    return tally;
   }
-  writePrefix(archive, folder, shownFolder, host, tally);
-  // Folders made or found sound in this run, so that each is made once.
-  std::set<std::string> madeFolders;
-  std::vector<std::string_view> components;
+  tally += writePrefix(archive, *folder, shownFolder, world.console);
+  FolderChain folders(*folder, true);
   for (const PboEntry& entry : archive.entries) {
-    if (entry.packingMethod != kPboStored) {
-      host.console(methodLine(entry, shownEntry(shownFolder, entry.name)));
-      ++tally.notWritten;
-      continue;
-    }
-    if (!splitEntryName(entry.name, &components)) {
-      host.console("Cannot create " + shownEntry(shownFolder, entry.name) + "\n");
-      ++tally.notWritten;
-      continue;
-    }
-    if (!entry.inFile) {
-      host.console(shownEntry(shownFolder, entry.name) +
-                   ": data beyond the end of the file, not written\n");
-      ++tally.notWritten;
-      continue;
-    }
-    // The folders one component at a time: a component that exists as a
-    // link (or a file) is refused, so nothing is written through a link
-    // out of the folder.
-    std::string path = folder;
-    std::string shown = shownFolder;
-    bool placed = true;
-    for (size_t i = 0; i + 1 < components.size(); ++i) {
-      path = joinPath(path, components[i]);
-      shown = joinPath(shown, components[i]);
-      if (madeFolders.count(path) != 0) continue;
-      if (!platform::makeFolder(path)) {
-        host.console("Cannot create " + shown + "\n");
-        placed = false;
-        break;
-      }
-      madeFolders.insert(path);
-    }
-    if (!placed) {
-      ++tally.notWritten;
-      continue;
-    }
-    std::string_view fileName = components.back();
-    if (isArmaRap(entry.data)) {
-      // An entry named config.bin gives config.cpp; every other keeps its
-      // name (mission.sqm, *.rvmat, *.bisurf: the game and the packers
-      // read the text under that name).
-      std::string output =
-          equalsIgnoringCase(fileName, "config.bin") ? "config.cpp" : std::string(fileName);
-      decodeInto(entry.data, fileName, std::move(output), path, shown, options, host, tally);
-    } else {
-      writeStored(entry.data, joinPath(path, fileName), joinPath(shown, fileName), host, tally);
-    }
+    tally += unpackEntry(entry, folders, shownFolder, options, world);
   }
-}
-
-std::string tallyLine(const RunTally& tally) {
-  char line[160];
-  std::snprintf(line, sizeof line, "%u %s written (%u decoded), %u not written\n", tally.written,
-                tally.written == 1 ? "file" : "files", tally.decoded, tally.notWritten);
-  return line;
+  return tally;
 }
 
 int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOptions options,
-                  DecodeHost& host) {
+                  const DecodeWorld& world) {
   RunTally tally;
   std::string folder = unpackFolderName(path);
-  if (folder.empty() || !platform::isPlainFileName(folder)) {
-    host.console("Cannot create " + folder + "\n");
+  // Named first, so that every line after it reads as inside it.
+  world.console.write("Unpacking into " + escapeControls(folder) + "\n");
+  std::unique_ptr<platform::Folder> current = platform::openFolder(".");
+  if (folder.empty() || !platform::isPlainFileName(folder) || !current) {
+    world.console.write("Cannot create " + escapeControls(folder) + "\n");
     tally.notWritten += static_cast<unsigned>(archive.entries.size());
   } else {
-    unpackArchive(archive, folder, "", options, host, tally);
+    tally = unpackArchive(archive, *current, folder, "", options, world);
   }
-  host.console(tallyLine(tally));
-  return tally.notWritten == 0 ? 0 : 1;
+  return endRun(tally, world.console);
 }
 
 }  // namespace kolvex

@@ -9,25 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "decoder/decode_state.h"
 #include "archive/pbo_format.h"
-#include "frontend/placed_host.h"
+#include "decoder/decode_options.h"
+#include "decoder/decode_world.h"
+#include "frontend/run_tally.h"
+#include "platform/directories.h"
 
 namespace kolvex {
-
-/// True when `data` starts with the Rap signature 00 'r' 'a' 'P'.
-bool hasRapSignature(std::span<const uint8_t> data);
-
-/// True when `data` is a Rap file of the ArmA form, the one decoded.
-bool isArmaRap(std::span<const uint8_t> data);
-
-/// True when the last component of `path` ends in ".pbo", in any case.
-bool hasPboExtension(std::string_view path);
-
-/// Reads `data` (the file at `path`) as a PBO: true when it is not a Rap
-/// file, its name ends in ".pbo" or its first header is the header
-/// extension, and its header list reaches the end marker inside the file.
-bool readAsPbo(std::string_view path, std::span<const uint8_t> data, PboArchive* archive);
 
 /// Splits a PBO entry's name into its components ("\" and "/" both
 /// separate them). False when the name could reach outside the folder or
@@ -37,34 +25,28 @@ bool readAsPbo(std::string_view path, std::span<const uint8_t> data, PboArchive*
 /// or a blank).
 bool splitEntryName(std::string_view name, std::vector<std::string_view>* components);
 
-/// The folder a PBO at `path` unpacks into: its file name without the last
-/// extension (a "." in its first place starts no extension).
-std::string unpackFolderName(std::string_view path);
-
-/// Writes the entries of `archive` under the folder `folder` (created when
-/// missing; "" is not allowed), decoding ArmA Rap entries with `options`.
-/// Console names are shown as inside `shownFolder` ("" for the folder
-/// itself). Counts into `tally`.
-void unpackArchive(const PboArchive& archive, const std::string& folder,
-                   const std::string& shownFolder, DecodeOptions options, DecodeHost& host,
-                   RunTally& tally);
+/// Writes the entries of `archive` under the folder `name` in `parent`
+/// (made when missing), decoding ArmA Rap entries with `options`. Console
+/// names are shown as inside `shownFolder` ("" for the folder itself).
+/// Every folder and file is made relative to the open folder above it.
+/// Returns what became of the entries.
+Outcome unpackArchive(const PboArchive& archive, platform::Folder& parent, const std::string& name,
+                      const std::string& shownFolder, DecodeOptions options,
+                      const DecodeWorld& world);
 
 /// Decodes the ArmA Rap file `data`, named `fileName`, into `output` in the
-/// folder `folder` (console names shown inside `shownFolder`), unless a
-/// file of that name exists there. Counts into `tally`.
-void decodeInto(std::span<const uint8_t> data, std::string_view fileName, std::string output,
-                const std::string& folder, const std::string& shownFolder, DecodeOptions options,
-                DecodeHost& host, RunTally& tally);
-
-/// The last console line of a run: the files written, of which decoded, and
-/// those not written.
-std::string tallyLine(const RunTally& tally);
+/// open `folder` (console names shown inside `shownFolder`), unless a file
+/// of that name exists there. Returns what became of it.
+Outcome decodeInto(std::span<const uint8_t> data, std::string_view fileName, std::string output,
+                   platform::Folder& folder, const std::string& shownFolder, DecodeOptions options,
+                   const DecodeWorld& world);
 
 /// Unpacks the PBO `archive`, read from the file at `path`, into its folder
 /// in the current directory, and ends with the count line. Returns the exit
-/// code: 0 when every entry was written, 1 otherwise.
+/// code: 0 when every entry was written whole and no fault was read, 1
+/// otherwise.
 int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOptions options,
-                  DecodeHost& host);
+                  const DecodeWorld& world);
 
 }  // namespace kolvex
 

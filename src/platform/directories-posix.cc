@@ -39,27 +39,38 @@ std::string joined(const std::string& base, const std::string& name) {
 // Lists `relative` (below `root`) into `files`. An explicit stack instead of
 // recursion: a tree may be deeper than the stack is tall. Links to folders
 // are never entered, so no cycle can keep it going.
-void listTree(const std::string& root, std::vector<std::string>* files) {
+void listTree(const std::string& root, std::vector<std::string>* files,
+              std::vector<PassedOver>* passedOver) {
   std::vector<std::string> pending{""};
   while (!pending.empty()) {
     std::string relative = std::move(pending.back());
     pending.pop_back();
     DirectoryStream dir(joined(root, relative));
-    if (dir.get() == nullptr) continue;
+    if (dir.get() == nullptr) {
+      passedOver->push_back({relative, PassedOver::kUnreadableFolder});
+      continue;
+    }
     while (dirent* entry = ::readdir(dir.get())) {
       std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
       std::string path = joined(relative, name);
       std::string full = joined(root, path);
       struct stat st;
-      if (::lstat(full.c_str(), &st) != 0) continue;
+      if (::lstat(full.c_str(), &st) != 0) {
+        // Past the path limit, say: what it is, the walk cannot see.
+        passedOver->push_back({path, entry->d_type == DT_DIR ? PassedOver::kUnreadableFolder
+                                                             : PassedOver::kUnreadableEntry});
+        continue;
+      }
       if (S_ISDIR(st.st_mode)) {
         pending.push_back(path);
       } else if (S_ISREG(st.st_mode)) {
         files->push_back(path);
       } else if (S_ISLNK(st.st_mode)) {
         struct stat target;
-        if (::stat(full.c_str(), &target) == 0 && S_ISREG(target.st_mode)) files->push_back(path);
+        if (::stat(full.c_str(), &target) != 0) continue;
+        if (S_ISREG(target.st_mode)) files->push_back(path);
+        if (S_ISDIR(target.st_mode)) passedOver->push_back({path, PassedOver::kFolderLink});
       }
     }
   }
@@ -67,30 +78,23 @@ void listTree(const std::string& root, std::vector<std::string>* files) {
 
 }  // namespace
 
-PathKind pathKind(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return PathKind::kMissing;
-  if (S_ISLNK(st.st_mode)) return PathKind::kLink;
-  if (S_ISDIR(st.st_mode)) return PathKind::kFolder;
-  if (S_ISREG(st.st_mode)) return PathKind::kFile;
-  return PathKind::kOther;
-}
-
 bool isFolder(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool pathExists(const std::string& path) { return pathKind(path) != PathKind::kMissing; }
-
-bool listFiles(const std::string& root, std::vector<std::string>* files) {
+bool listFiles(const std::string& root, std::vector<std::string>* files,
+               std::vector<PassedOver>* passedOver) {
   files->clear();
+  passedOver->clear();
   {
     DirectoryStream dir(root);
     if (dir.get() == nullptr) return false;
   }
-  listTree(root, files);
+  listTree(root, files, passedOver);
   std::sort(files->begin(), files->end());
+  std::sort(passedOver->begin(), passedOver->end(),
+            [](const PassedOver& a, const PassedOver& b) { return a.path < b.path; });
   return true;
 }
 
@@ -115,13 +119,6 @@ bool readFileStart(const std::string& path, size_t count, std::vector<uint8_t>* 
   }
   ::close(fd);
   return ok;
-}
-
-bool makeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
-  if (errno != EEXIST) return false;
-  // Only a real folder will do: a link there could lead anywhere.
-  return pathKind(path) == PathKind::kFolder;
 }
 
 }  // namespace kolvex::platform

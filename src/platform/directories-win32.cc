@@ -30,6 +30,14 @@ std::string joined(const std::string& base, const std::string& name) {
   return base + kPathSeparator + name;
 }
 
+// What a directory entry is.
+enum class PathKind {
+  kFile,    // a regular file
+  kFolder,  // a folder
+  kLink,    // a symbolic link, a junction or another reparse point
+  kOther,   // a device
+};
+
 PathKind kindOf(DWORD attributes) {
   // Symbolic links and junctions are both reparse points: either may lead
   // out of the folder.
@@ -41,7 +49,7 @@ PathKind kindOf(DWORD attributes) {
 
 // Lists one folder of the tree; false when it cannot be read.
 bool listOne(const std::string& root, const std::string& relative, std::vector<std::string>* files,
-             std::vector<std::string>* pending) {
+             std::vector<std::string>* pending, std::vector<PassedOver>* passedOver) {
   WIN32_FIND_DATAA found;
   FindHandle find(FindFirstFileA((joined(root, relative) + "\\*").c_str(), &found));
   if (find.get() == INVALID_HANDLE_VALUE) return false;
@@ -56,6 +64,8 @@ bool listOne(const std::string& root, const std::string& relative, std::vector<s
       files->push_back(path);
     } else if (kind == PathKind::kLink && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       files->push_back(path);  // a link to a file is read where it points
+    } else if (kind == PathKind::kLink) {
+      passedOver->push_back({path, PassedOver::kFolderLink});
     }
   } while (FindNextFileA(find.get(), &found));
   return true;
@@ -63,29 +73,27 @@ bool listOne(const std::string& root, const std::string& relative, std::vector<s
 
 }  // namespace
 
-PathKind pathKind(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
-  return kindOf(attributes);
-}
-
 bool isFolder(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool pathExists(const std::string& path) { return pathKind(path) != PathKind::kMissing; }
-
-bool listFiles(const std::string& root, std::vector<std::string>* files) {
+bool listFiles(const std::string& root, std::vector<std::string>* files,
+               std::vector<PassedOver>* passedOver) {
   files->clear();
+  passedOver->clear();
   std::vector<std::string> pending;
-  if (!listOne(root, "", files, &pending)) return false;
+  if (!listOne(root, "", files, &pending, passedOver)) return false;
   while (!pending.empty()) {
     std::string relative = std::move(pending.back());
     pending.pop_back();
-    listOne(root, relative, files, &pending);
+    if (!listOne(root, relative, files, &pending, passedOver)) {
+      passedOver->push_back({relative, PassedOver::kUnreadableFolder});
+    }
   }
   std::sort(files->begin(), files->end());
+  std::sort(passedOver->begin(), passedOver->end(),
+            [](const PassedOver& a, const PassedOver& b) { return a.path < b.path; });
   return true;
 }
 
@@ -105,12 +113,6 @@ bool readFileStart(const std::string& path, size_t count, std::vector<uint8_t>* 
   }
   CloseHandle(handle);
   return ok;
-}
-
-bool makeFolder(const std::string& path) {
-  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  return pathKind(path) == PathKind::kFolder;
 }
 
 }  // namespace kolvex::platform

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix_files.h"
 #include "platform/temporaries.h"
 
 namespace kolvex::platform {
@@ -24,11 +25,22 @@ namespace {
 
 constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Bytes a copy moves at once when it reads and writes itself.
+constexpr size_t kCopyBlock = 1 << 20;
+
 // Removes the temporaries alive and ends the process as the signal would
-// have ended it. Only async-signal-safe calls: unlink, sigaction, raise.
+// have ended it. Only async-signal-safe calls: unlink, unlinkat, sigaction,
+// raise.
 void removeTemporariesAndDie(int signal) {
   for (int i = 0; i < temporaries::kSlots; ++i) {
-    if (const char* path = temporaries::pathAt(i)) ::unlink(path);
+    const char* path = temporaries::pathAt(i);
+    if (path == nullptr) continue;
+    intptr_t folder = temporaries::folderAt(i);
+    if (folder >= 0) {
+      ::unlinkat(static_cast<int>(folder), path, 0);
+    } else {
+      ::unlink(path);
+    }
   }
   struct sigaction standard = {};
   standard.sa_handler = SIG_DFL;
@@ -61,62 +73,51 @@ uint64_t processSeed() {
   return static_cast<uint64_t>(::getpid()) << 32 ^ reinterpret_cast<uintptr_t>(&processSeed);
 }
 
-// A temporary file that exists under its name while the object lives (and
-// is entered in the table for the signal handlers), unless it was renamed.
-class Temporary {
+// The POSIX side of a temporary: descriptors, and names relative to the
+// folder `dir` (the current directory for AT_FDCWD).
+struct PosixFiles {
+  using Handle = int;
+  int dir = AT_FDCWD;
+  static int invalid() { return -1; }
+  static void installHandlers() { kolvex::platform::installHandlers(); }
+  static uint64_t processSeed() { return kolvex::platform::processSeed(); }
+  static bool close(int fd) { return ::close(fd) == 0; }
+  void removeFile(const char* name) const { ::unlinkat(dir, name, 0); }
+  intptr_t folder() const { return dir == AT_FDCWD ? -1 : dir; }
+};
+
+// A temporary file of `mode` in the folder `dir`, made only where nothing
+// has its name (a link there included).
+class Temporary : public temporaries::Temporary<PosixFiles> {
  public:
-  // Creates a new temporary for `path` with `mode`; fd() < 0 when it
-  // cannot.
-  Temporary(const std::string& path, mode_t mode) {
-    installHandlers();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = temporaries::nameFor(path, processSeed());
-      // Entered before it exists, so that no moment is left in which a
-      // signal would leave it behind.
-      int slot = temporaries::enter(name);
-      int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-      if (fd >= 0) {
-        name_ = std::move(name);
-        slot_ = slot;
-        fd_ = fd;
-        return;
-      }
-      int error = errno;
-      temporaries::leave(slot);
-      if (error != EEXIST) return;
-    }
-  }
-  ~Temporary() { remove(); }
-  Temporary(const Temporary&) = delete;
-  Temporary& operator=(const Temporary&) = delete;
+  Temporary(const std::string& path, mode_t mode, int dir = AT_FDCWD)
+      : temporaries::Temporary<PosixFiles>(
+            path, PosixFiles{dir}, [mode, dir](const std::string& name, bool* exists) {
+              int fd = ::openat(dir, name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+                                mode);
+              *exists = fd < 0 && errno == EEXIST;
+              return fd;
+            }) {}
+  int fd() const { return handle(); }
+  int dir() const { return os().dir; }
+};
 
-  int fd() const { return fd_; }
-  const std::string& name() const { return name_; }
-
-  // Closes the file; false when closing reported a failure.
-  bool close() {
-    if (fd_ < 0) return true;
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
+// An open folder that an output's names are relative to, its own copy of
+// the descriptor: it lives as long as the output that needs it.
+class FolderFd {
+ public:
+  explicit FolderFd(int dir) : fd_(dir == AT_FDCWD ? AT_FDCWD : ::fcntl(dir, F_DUPFD_CLOEXEC, 0)) {}
+  ~FolderFd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  // Closes and deletes the file (idempotent).
-  void remove() {
-    close();
-    if (!name_.empty()) ::unlink(name_.c_str());
-    forget();
-  }
-  // The name is no longer the temporary's (renamed, or unlinked already).
-  void forget() {
-    temporaries::leave(slot_);
-    slot_ = -1;
-    name_.clear();
-  }
+  FolderFd(const FolderFd&) = delete;
+  FolderFd& operator=(const FolderFd&) = delete;
+  bool valid() const { return fd_ >= 0 || fd_ == AT_FDCWD; }
+  int get() const { return fd_; }
 
  private:
-  std::string name_;
-  int slot_ = -1;
-  int fd_ = -1;
+  int fd_;
 };
 
 bool writeAll(int fd, const void* data, size_t size) {
@@ -172,15 +173,25 @@ bool writeAllPieces(int fd, std::span<const OutputPiece> pieces) {
   return true;
 }
 
+}  // namespace
+
+struct NativeFile {
+  int fd = -1;
+};
+
+namespace {
+
 class PosixScratchFile : public ScratchFile {
  public:
-  explicit PosixScratchFile(const std::string& nearPath) : file_(nearPath, 0600) {
+  explicit PosixScratchFile(const std::string& nearPath, int dir = AT_FDCWD)
+      : file_(nearPath, 0600, dir) {
     // Nothing needs the name once the file is open: without it the file
     // goes with its last descriptor, however the process ends.
-    if (file_.fd() >= 0 && ::unlink(file_.name().c_str()) == 0) file_.forget();
+    if (file_.fd() >= 0 && ::unlinkat(dir, file_.name().c_str(), 0) == 0) file_.forget();
+    native_.fd = file_.fd();
   }
   bool valid() const { return file_.fd() >= 0; }
-  int fd() const { return file_.fd(); }
+  const NativeFile* native() const override { return &native_; }
 
   bool write(const void* data, size_t size) override {
     if (!writeAll(file_.fd(), data, size)) return false;
@@ -204,6 +215,7 @@ class PosixScratchFile : public ScratchFile {
 
  private:
   Temporary file_;
+  NativeFile native_;
   uint64_t size_ = 0;
 };
 
@@ -238,7 +250,7 @@ bool copyFile(int from, int to, uint64_t length) {
     done += static_cast<uint64_t>(n);
   }
   if (done == length) return true;
-  constexpr size_t kBlock = 1 << 20;
+  constexpr size_t kBlock = kCopyBlock;
   std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
   while (done < length) {
     size_t chunk = length - done > kBlock ? kBlock : static_cast<size_t>(length - done);
@@ -250,10 +262,26 @@ bool copyFile(int from, int to, uint64_t length) {
   return true;
 }
 
+// Copies the whole of `scratch` to `to`'s position: by the kernel when the
+// platform made it, else read back in blocks.
+bool copyScratch(ScratchFile& scratch, int to) {
+  if (const NativeFile* native = scratch.native()) return copyFile(native->fd, to, scratch.size());
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kCopyBlock);
+  for (uint64_t at = 0; at < scratch.size();) {
+    size_t chunk = scratch.size() - at > kCopyBlock ? kCopyBlock
+                                                    : static_cast<size_t>(scratch.size() - at);
+    if (!scratch.read(at, block.get(), chunk) || !writeAll(to, block.get(), chunk)) return false;
+    at += chunk;
+  }
+  return true;
+}
+
 class PosixOutputFile : public OutputFile {
  public:
-  PosixOutputFile(std::string path, mode_t mode) : path_(std::move(path)), file_(path_, mode) {}
-  bool valid() const { return file_.fd() >= 0; }
+  // `path` relative to the folder `dir`, which the output keeps open.
+  PosixOutputFile(std::string path, mode_t mode, int dir = AT_FDCWD)
+      : path_(std::move(path)), folder_(dir), file_(path_, mode, folder_.get()) {}
+  bool valid() const { return folder_.valid() && file_.fd() >= 0; }
   int fd() const { return file_.fd(); }
 
   bool write(const void* data, size_t size) override {
@@ -267,9 +295,7 @@ class PosixOutputFile : public OutputFile {
   }
 
   bool writeScratch(ScratchFile& scratch) override {
-    if (file_.fd() < 0) return false;
-    auto& own = static_cast<PosixScratchFile&>(scratch);
-    return copyFile(own.fd(), file_.fd(), own.size());
+    return file_.fd() >= 0 && copyScratch(scratch, file_.fd());
   }
 
   CommitResult commit(CommitMode mode) override {
@@ -292,26 +318,29 @@ class PosixOutputFile : public OutputFile {
 
  private:
   CommitResult rename() {
-    return ::rename(file_.name().c_str(), path_.c_str()) == 0 ? CommitResult::kCommitted
-                                                               : CommitResult::kFailed;
+    int dir = folder_.get();
+    return ::renameat(dir, file_.name().c_str(), dir, path_.c_str()) == 0 ? CommitResult::kCommitted
+                                                                          : CommitResult::kFailed;
   }
 
   CommitResult renameNoReplace() {
-    if (::renameat2(AT_FDCWD, file_.name().c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
+    int dir = folder_.get();
+    if (::renameat2(dir, file_.name().c_str(), dir, path_.c_str(), RENAME_NOREPLACE) == 0) {
       return CommitResult::kCommitted;
     }
     if (errno == EEXIST) return CommitResult::kExists;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return CommitResult::kFailed;
     // A file system without the flag: a hard link is made only where no
     // name is, and the temporary's own name goes afterwards.
-    if (::link(file_.name().c_str(), path_.c_str()) != 0) {
+    if (::linkat(dir, file_.name().c_str(), dir, path_.c_str(), 0) != 0) {
       return errno == EEXIST ? CommitResult::kExists : CommitResult::kFailed;
     }
-    ::unlink(file_.name().c_str());
+    ::unlinkat(dir, file_.name().c_str(), 0);
     return CommitResult::kCommitted;
   }
 
   std::string path_;
+  FolderFd folder_;  // outlives the temporary, whose name is relative to it
   Temporary file_;
 };
 
@@ -324,8 +353,7 @@ class DeviceOutputFile : public OutputFile {
   }
   bool write(const void* data, size_t size) override { return fd_ >= 0 && writeAll(fd_, data, size); }
   bool writeScratch(ScratchFile& scratch) override {
-    auto& own = static_cast<PosixScratchFile&>(scratch);
-    return fd_ >= 0 && copyFile(own.fd(), fd_, own.size());
+    return fd_ >= 0 && copyScratch(scratch, fd_);
   }
   CommitResult commit(CommitMode mode) override {
     if (fd_ < 0) return CommitResult::kFailed;
@@ -385,6 +413,20 @@ std::unique_ptr<OutputFile> createOutputFile(const std::string& given) {
   auto file = std::make_unique<PosixOutputFile>(path, mode);
   if (!file->valid()) return nullptr;
   if (replaces) ::fchmod(file->fd(), mode);
+  return file;
+}
+
+std::unique_ptr<OutputFile> createNewFileAt(int dir, const std::string& name) {
+  // A name the folder could not hold is refused now, not at the rename.
+  if (name.empty() || name.size() > NAME_MAX || name.find('/') != std::string::npos) return nullptr;
+  auto file = std::make_unique<PosixOutputFile>(name, 0666, dir);
+  if (!file->valid()) return nullptr;
+  return file;
+}
+
+std::unique_ptr<ScratchFile> createScratchFileAt(int dir, const std::string& nearName) {
+  auto file = std::make_unique<PosixScratchFile>(nearName, dir);
+  if (!file->valid()) return nullptr;
   return file;
 }
 

@@ -52,60 +52,32 @@ bool writeAll(HANDLE handle, const void* data, size_t size) {
   return true;
 }
 
-// A temporary file that exists under its name while the object lives (and
-// is entered in the table for the console handler), unless it was moved.
-class Temporary {
+// The Windows side of a temporary: handles.
+struct Win32Files {
+  using Handle = HANDLE;
+  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+  static void installHandlers() { installHandler(); }
+  static uint64_t processSeed() { return kolvex::platform::processSeed(); }
+  static bool close(HANDLE handle) { return CloseHandle(handle) != 0; }
+  static void removeFile(const char* name) { DeleteFileA(name); }
+  static intptr_t folder() { return -1; }
+};
+
+// A temporary file opened with `access` and CreateFileA's `flags`
+// (FILE_FLAG_DELETE_ON_CLOSE for a scratch file), made only where nothing
+// has its name.
+class Temporary : public temporaries::Temporary<Win32Files> {
  public:
-  // Creates a new temporary for `path`; valid() is false when it cannot.
-  // `flags` are CreateFileA's (FILE_FLAG_DELETE_ON_CLOSE for a scratch
-  // file).
-  Temporary(const std::string& path, DWORD access, DWORD flags) {
-    installHandler();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = temporaries::nameFor(path, processSeed());
-      int slot = temporaries::enter(name);
-      HANDLE handle = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                  nullptr, CREATE_NEW, flags, nullptr);
-      if (handle != INVALID_HANDLE_VALUE) {
-        name_ = std::move(name);
-        slot_ = slot;
-        handle_ = handle;
-        return;
-      }
-      DWORD error = GetLastError();
-      temporaries::leave(slot);
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return;
-    }
-  }
-  ~Temporary() { remove(); }
-  Temporary(const Temporary&) = delete;
-  Temporary& operator=(const Temporary&) = delete;
-
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE handle() const { return handle_; }
-  const std::string& name() const { return name_; }
-
-  bool close() {
-    if (handle_ == INVALID_HANDLE_VALUE) return true;
-    BOOL ok = CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    return ok != 0;
-  }
-  void remove() {
-    close();
-    if (!name_.empty()) DeleteFileA(name_.c_str());
-    forget();
-  }
-  void forget() {
-    temporaries::leave(slot_);
-    slot_ = -1;
-    name_.clear();
-  }
-
- private:
-  std::string name_;
-  int slot_ = -1;
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  Temporary(const std::string& path, DWORD access, DWORD flags)
+      : temporaries::Temporary<Win32Files>(
+            path, Win32Files(), [access, flags](const std::string& name, bool* exists) {
+              HANDLE handle = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                          nullptr, CREATE_NEW, flags, nullptr);
+              DWORD error = GetLastError();
+              *exists = handle == INVALID_HANDLE_VALUE &&
+                        (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
+              return handle;
+            }) {}
 };
 
 class Win32ScratchFile : public ScratchFile {

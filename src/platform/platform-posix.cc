@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,9 +39,18 @@ void setConsoleTitle(const std::string& title) {
 
 void writeConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-void flushConsole() { std::fflush(stdout); }
+bool flushConsole() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
 
-void initStdio() {}
+void initStdio() {
+  // Ignored, not handled: the write that would have raised the signal
+  // returns EPIPE or EFBIG, and the caller treats it as the failure it is.
+  // An ignored signal stays ignored across exec, which the tool never does.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 std::string executablePath() {
   std::string path(4096, '\0');
@@ -165,16 +175,12 @@ std::unique_ptr<InputFile> openInputFile(const std::string& path,
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return nullptr;
   uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size > memoryLimit() || size >= SIZE_MAX) return nullptr;
+  if (size > memoryLimit() || size >= SIZE_MAX) throw std::bad_alloc();
   // The file is read, not mapped: a mapping dies with SIGBUS when another
   // process truncates the file during the decode, a read just gets fewer
   // bytes. The buffer is not zero-filled first, since the read overwrites it.
-  std::unique_ptr<uint8_t[]> data;
-  try {
-    data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size) + 1);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  std::unique_ptr<uint8_t[]> data =
+      std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size) + 1);
   // A large file is read in parts on several threads, as many as the
   // caller's policy gives (never more parts than bytes, nor an absurd
   // number): most of a read's time goes to giving the buffer its pages,

@@ -113,7 +113,7 @@ void writeConsole(std::string_view text) {
   std::fwrite(converted.data(), 1, converted.size(), stdout);
 }
 
-void flushConsole() { std::fflush(stdout); }
+bool flushConsole() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
 
 void initStdio() {
   _setmode(_fileno(stdin), _O_BINARY);
@@ -154,7 +154,11 @@ LocalTime localTime() {
   return t;
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>* data) {
+namespace {
+
+// readWholeFile, telling in `tooLarge` a file that does not fit in memory.
+bool readWhole(const std::string& path, std::vector<uint8_t>* data, bool* tooLarge) {
+  *tooLarge = false;
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all.
   // Devices (NUL, CON, COM1, ...) and pipes do open, but are not disk files:
   // GetFileType refuses them before any read could block on them.
@@ -169,12 +173,16 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>* data) {
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return false;
-  if (static_cast<uint64_t>(size.QuadPart) > std::numeric_limits<size_t>::max()) return false;
+  if (static_cast<uint64_t>(size.QuadPart) > std::numeric_limits<size_t>::max()) {
+    *tooLarge = true;
+    return false;
+  }
   try {
     data->clear();
     data->resize(static_cast<size_t>(size.QuadPart));
   } catch (const std::bad_alloc&) {
     data->clear();
+    *tooLarge = true;
     return false;
   }
   size_t done = 0;
@@ -188,6 +196,13 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>* data) {
   }
   data->resize(done);
   return true;
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>* data) {
+  bool tooLarge = false;
+  return readWhole(path, data, &tooLarge);
 }
 
 namespace {
@@ -209,7 +224,11 @@ std::unique_ptr<InputFile> openInputFile(const std::string& path,
   // done one after the other by the system, so parts on threads of their
   // own would gain nothing.
   std::vector<uint8_t> data;
-  if (!readWholeFile(path, &data)) return nullptr;
+  bool tooLarge = false;
+  if (!readWhole(path, &data, &tooLarge)) {
+    if (tooLarge) throw std::bad_alloc();
+    return nullptr;
+  }
   return std::make_unique<ReadInputFile>(std::move(data));
 }
 

@@ -30,10 +30,15 @@ void setConsoleTitle(const std::string& title);
 /// Writes `text` to standard output as the console's line convention wants it
 /// (buffered; flushed by flushConsole and at exit).
 void writeConsole(std::string_view text);
-void flushConsole();
+/// Flushes the console; false when any console text so far could not be
+/// written (a closed pipe, a full disk).
+bool flushConsole();
 
 /// Switches standard input and output to binary mode where the OS has a text
-/// mode. Call once at start.
+/// mode. On POSIX, a write to a closed pipe (SIGPIPE) or beyond the file
+/// size limit (SIGXFSZ) then fails like any failed write instead of ending
+/// the process: the run goes on, the output that failed is dropped with its
+/// temporary. Call once at start.
 void initStdio();
 
 /// The full path of the running executable, or "" when it cannot be found.
@@ -69,7 +74,8 @@ class InputFile {
 /// Opens the regular file at `path` as a whole, refusing what readWholeFile
 /// refuses, without blocking, into memory of its own (read, not mapped, so
 /// that a file truncated meanwhile cannot crash the reader). Returns null
-/// when it cannot.
+/// when it cannot; throws std::bad_alloc when the file is larger than the
+/// memory the process can get, so that the caller can tell that apart.
 /// A large file may be read in parts side by side, `readParts(size)` of
 /// them (1 or less: in one piece).
 std::unique_ptr<InputFile> openInputFile(const std::string& path,
@@ -90,9 +96,16 @@ bool isPlainFileName(std::string_view name);
 /// then copied into the output (OutputFile::writeScratch). Named like a
 /// temporary of that output, and removed when the object dies, whatever
 /// happened, and when a signal ends the process (see OutputFile).
+/// The OS's own handle of a file; defined by each platform's files alone.
+struct NativeFile;
+
 class ScratchFile {
  public:
   virtual ~ScratchFile() = default;
+  /// The OS's handle of a scratch file the platform made, so that an output
+  /// can have the kernel copy it; null for one kept elsewhere (in memory),
+  /// which an output reads back in blocks.
+  virtual const NativeFile* native() const { return nullptr; }
   /// Appends all `size` bytes; false on any failure.
   virtual bool write(const void* data, size_t size) = 0;
   /// Bytes written so far.

@@ -13,6 +13,7 @@ namespace {
 // becomes 2 and left alone until it is 0 again.
 struct Slot {
   std::atomic<int> state{0};
+  intptr_t folder = -1;
   char path[kPathBytes];
 };
 
@@ -39,8 +40,8 @@ std::string nameFor(const std::string& path, uint64_t processSeed) {
   // File systems allow 255 bytes per name: the marks around the name need 15.
   name.append(path, baseStart, 200);
   name.append(".kolvex-");
-  uint64_t ticks = static_cast<uint64_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+  uint64_t ticks =
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   uint64_t bits = mix(processSeed ^ mix(ticks ^ mix(counter.fetch_add(1) + 1)));
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -51,12 +52,13 @@ std::string nameFor(const std::string& path, uint64_t processSeed) {
   return name;
 }
 
-int enter(const std::string& path) {
+int enter(const std::string& path, intptr_t folder) {
   if (path.size() >= kPathBytes) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int expected = 0;
     if (!slots[i].state.compare_exchange_strong(expected, 1)) continue;
     std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+    slots[i].folder = folder;
     slots[i].state.store(2);
     return i;
   }
@@ -71,6 +73,11 @@ void leave(int slot) {
 const char* pathAt(int i) {
   if (i < 0 || i >= kSlots || slots[i].state.load() != 2) return nullptr;
   return slots[i].path;
+}
+
+intptr_t folderAt(int i) {
+  if (i < 0 || i >= kSlots || slots[i].state.load() != 2) return -1;
+  return slots[i].folder;
 }
 
 }  // namespace kolvex::platform::temporaries

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
+#include "tools/memory_host.h"
 #include "decoder/subtree_pool.h"
 #include "decoder/thread_policy.h"
 

@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
+#include "tools/memory_host.h"
 #include "archive/pbo_format.h"
+#include "frontend/input_kind.h"
 #include "frontend/unpack_mode.h"
 
 namespace {
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     if (entry.inFile && entry.packingMethod == kolvex::kPboStored &&
-        kolvex::isArmaRap(entry.data)) {
+        kolvex::rapForm(entry.data) == kolvex::RapForm::kArma) {
       kolvex::MemoryHost host;
       host.inputs["entry.bin"] = std::vector<uint8_t>(entry.data.begin(), entry.data.end());
       kolvex::DecodeLimits limits;

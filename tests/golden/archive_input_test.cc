@@ -2,6 +2,9 @@
 // PBO's folder, Rap entries as the same text a decode of their bytes as a
 // single file gives; nothing is written outside the folder, nothing is
 // replaced; the console names every file and ends with the counts.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +53,14 @@ std::string shown(std::string path) {
   return path;
 }
 
+// The banner and the line that names the folder a PBO run unpacks into.
+std::string unpackStart(const std::string& folder) {
+  return std::string(kBannerLine) + "Unpacking into " + folder + "\n";
+}
+
+// The folder a PBO named `name` unpacks into.
+std::string unpackedName(const std::string& name) { return name.substr(0, name.rfind('.')); }
+
 std::vector<std::string> sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
@@ -85,7 +96,7 @@ TEST(GoldenPbo, UnpacksEveryEntryAndDecodesRapEntries) {
   RunResult r = ws.run({"addon.pbo"});
 
   EXPECT_EQ(r.exitCode, 0) << r.status;
-  EXPECT_EQ(r.console, std::string(kBannerLine) + "$PBOPREFIX$\n" +
+  EXPECT_EQ(r.console, unpackStart("addon") + "$PBOPREFIX$\n" +
                            "ArmA format\nconfig.cpp\nNo define block\n" + shown("data/script.sqf") +
                            "\n" + "ArmA format\n" + shown("missions/m1/mission.sqm") +
                            "\nNo define block\n" + "Text.TXT\n" +
@@ -110,7 +121,7 @@ TEST(GoldenPbo, OptionsApplyToRapEntries) {
   ws.write("in/mod.PBO", pbo.encode());
   RunResult r = ws.run({shown("in/mod.PBO"), "-s", "-nc"});
   EXPECT_EQ(r.exitCode, 0) << r.status;
-  EXPECT_EQ(r.console, std::string(kBannerLine) + "ArmA format\n" + shown("sub/config.cpp") +
+  EXPECT_EQ(r.console, unpackStart("mod") + "ArmA format\n" + shown("sub/config.cpp") +
                            "\nNo define block\n" + shown("sub/A.hpp") + "\n" +
                            "2 files written (1 decoded), 0 not written\n");
   EXPECT_EQ(r.files, sorted({"in/", "in/mod.PBO", "mod/", "mod/sub/", "mod/sub/A.hpp",
@@ -126,7 +137,7 @@ TEST(GoldenPbo, OptionsApplyToRapEntries) {
   fs::remove(ws.dir() + "/mod/sub/config.cpp");
   RunResult again = ws.run({shown("in/mod.PBO"), "-s", "-nc"});
   EXPECT_EQ(again.exitCode, 1) << again.status;
-  EXPECT_EQ(again.console, std::string(kBannerLine) + "ArmA format\n" + shown("sub/config.cpp") +
+  EXPECT_EQ(again.console, unpackStart("mod") + "ArmA format\n" + shown("sub/config.cpp") +
                                "\nNo define block\n" + shown("sub/A.hpp") +
                                " exists, not replaced\n" + "Cannot create " + shown("sub/A.hpp") +
                                "\n" + "1 file written (1 decoded), 1 not written\n");
@@ -158,7 +169,7 @@ TEST(GoldenPbo, HostileAndDamagedEntriesAreReportedAndSkipped) {
 
   EXPECT_EQ(r.exitCode, 1) << r.status;
   // Names are shown with the system's separator, as the files written are.
-  EXPECT_EQ(r.console, std::string(kBannerLine) + "Cannot create " + shown("../evil.txt\n") +
+  EXPECT_EQ(r.console, unpackStart("bad") + "Cannot create " + shown("../evil.txt\n") +
                            "Cannot create " + shown("a/../../evil.txt\n") + "Cannot create " +
                            shown("C:/evil.txt\n") + "Cannot create " + shown("/evil.txt\n") +
                            "Cannot create " + shown("/evil.txt\n") + "Cannot create " +
@@ -185,7 +196,7 @@ TEST(GoldenPbo, ExistingFilesAreNotReplaced) {
   ws.write("addon/a/b.txt", "mine");
   RunResult first = ws.run({"addon.pbo", "-s"});
   EXPECT_EQ(first.exitCode, 1) << first.status;
-  EXPECT_EQ(first.console, std::string(kBannerLine) + "$PBOPREFIX$\nArmA format\nconfig.cpp\n" +
+  EXPECT_EQ(first.console, unpackStart("addon") + "$PBOPREFIX$\nArmA format\nconfig.cpp\n" +
                                "No define block\nA.hpp\n" + shown("a/b.txt") +
                                " exists, not replaced\n" +
                                "3 files written (1 decoded), 1 not written\n");
@@ -194,7 +205,7 @@ TEST(GoldenPbo, ExistingFilesAreNotReplaced) {
 
   RunResult second = ws.run({"addon.pbo", "-s"});
   EXPECT_EQ(second.exitCode, 1) << second.status;
-  EXPECT_EQ(second.console, std::string(kBannerLine) + "$PBOPREFIX$ exists, not replaced\n" +
+  EXPECT_EQ(second.console, unpackStart("addon") + "$PBOPREFIX$ exists, not replaced\n" +
                                 "config.cpp exists, not replaced\n" + shown("a/b.txt") +
                                 " exists, not replaced\n" +
                                 "0 files written (0 decoded), 3 not written\n");
@@ -217,7 +228,8 @@ TEST(GoldenPbo, LinksInTheTargetFolderAreNotFollowed) {
   fs::create_symlink(ws.root() + "/outside/link.txt", ws.dir() + "/addon/link.txt");
   RunResult r = ws.run({"addon.pbo"});
   EXPECT_EQ(r.exitCode, 1) << r.status;
-  EXPECT_EQ(r.console, std::string(kBannerLine) + "Cannot create data\n" +
+  // Each refusal names the entry refused.
+  EXPECT_EQ(r.console, unpackStart("addon") + "Cannot create " + shown("data/x.txt") + "\n" +
                            "link.txt exists, not replaced\n" +
                            "0 files written (0 decoded), 2 not written\n");
   EXPECT_TRUE(fs::is_empty(ws.root() + "/outside"));
@@ -229,43 +241,78 @@ TEST(GoldenPbo, LinksInTheTargetFolderAreNotFollowed) {
   fs::create_directory_symlink(linked.root() + "/outside", linked.dir() + "/addon");
   RunResult l = linked.run({"addon.pbo"});
   EXPECT_EQ(l.exitCode, 1);
-  EXPECT_EQ(l.console, std::string(kBannerLine) + "Cannot create addon\n" +
+  EXPECT_EQ(l.console, unpackStart("addon") + "Cannot create addon\n" +
                            "0 files written (0 decoded), 2 not written\n");
   EXPECT_TRUE(fs::is_empty(linked.root() + "/outside"));
 }
 
-// What does not read as a PBO stays "Invalid Rap file"; the header
-// extension makes a PBO of any name.
+// What does not read as a PBO stays "Invalid Rap file"; a PBO cut in its
+// header list is told as one. The header extension makes a PBO of any name,
+// and so does a file that reads as a PBO whole (no extension, any name).
 TEST(GoldenPbo, WhatIsAndIsNotAPbo) {
   PboFile plain;
   plain.add("a.txt", "a");
   struct Case {
     const char* name;
     Bytes bytes;
+    const char* console;
   };
+  Bytes longer = plain.encode();
+  longer.push_back('x');
   const Case refused[] = {
-      {"junk.pbo", Bytes{'h', 'e', 'l', 'l', 'o'}},
-      {"cut.pbo", test::cutEnd(plain.encode(), 30)},
-      {"plain.bin", plain.encode()},
+      {"junk.bin", Bytes{'h', 'e', 'l', 'l', 'o'}, "Invalid Rap file\n"},
+      {"longer.bin", longer, "Invalid Rap file\n"},
+      {"junk.pbo", Bytes{'h', 'e', 'l', 'l', 'o'},
+       "junk.pbo: PBO cut short in its header list\n"},
+      {"cut.pbo", test::cutEnd(plain.encode(), 30), "cut.pbo: PBO cut short in its header list\n"},
+      {"five.bin", Bytes{0, 's', 'r', 'e', 'V'}, "five.bin: PBO cut short in its header list\n"},
   };
   for (const Case& c : refused) {
     Workspace ws;
     ws.write(c.name, c.bytes);
     RunResult r = ws.run({c.name});
     EXPECT_EQ(r.exitCode, 1) << c.name;
-    EXPECT_EQ(r.console, std::string(kBannerLine) + "Invalid Rap file\n") << c.name;
+    EXPECT_EQ(r.console, std::string(kBannerLine) + c.console) << c.name;
     EXPECT_EQ(r.files, std::vector<std::string>{c.name});
   }
   PboFile extended;
   extended.extension.emplace();
   extended.add("a.txt", "a");
+  PboFile bare = plain;
+  bare.trailer = false;
+  const Case unpacked[] = {
+      {"data.bin", extended.encode(), ""},
+      {"data.bin", plain.encode(), ""},
+      {"data_legacy.bin", bare.encode(), ""},
+  };
+  for (const Case& c : unpacked) {
+    Workspace ws;
+    ws.write(c.name, c.bytes);
+    RunResult r = ws.run({c.name});
+    EXPECT_EQ(r.exitCode, 0) << r.status;
+    std::string folder = unpackedName(c.name);
+    EXPECT_EQ(r.console,
+              unpackStart(folder) + "a.txt\n1 file written (0 decoded), 0 not written\n");
+    EXPECT_EQ(r.files, sorted({c.name, folder + "/", folder + "/a.txt"})) << c.name;
+  }
+}
+
+// In a folder run, a PBO cut in its header list is told and counted, and a
+// PBO named otherwise is unpacked.
+TEST(GoldenFolder, CutAndUnnamedPbos) {
+  PboFile plain;
+  plain.add("a.txt", "a");
   Workspace ws;
-  ws.write("data.bin", extended.encode());
-  RunResult r = ws.run({"data.bin"});
-  EXPECT_EQ(r.exitCode, 0) << r.status;
-  EXPECT_EQ(r.console,
-            std::string(kBannerLine) + "a.txt\n1 file written (0 decoded), 0 not written\n");
-  EXPECT_EQ(r.files, sorted({"data.bin", "data/", "data/a.txt"}));
+  ws.write("mod/cut.pbo", test::cutEnd(plain.encode(), 30));
+  ws.write("mod/five.bin", Bytes{0, 's', 'r', 'e', 'V'});
+  ws.write("mod/old_legacy.bin", plain.encode());
+  RunResult r = ws.run({"mod"});
+  EXPECT_EQ(r.exitCode, 1) << r.status;
+  EXPECT_EQ(r.console, std::string(kBannerLine) + "cut.pbo: PBO cut short in its header list\n" +
+                           "five.bin: PBO cut short in its header list\n" +
+                           shown("old_legacy/a.txt") + "\n" +
+                           "1 file written (0 decoded), 2 not written\n");
+  EXPECT_TRUE(fs::exists(ws.dir() + "/mod/old_legacy/a.txt"));
 }
 
 TEST(GoldenFolder, DecodesRapFilesAndUnpacksPbosBesideThemselves) {
@@ -321,7 +368,7 @@ TEST(GoldenFolder, PboNamedForTheParentFolderIsRefused) {
 
   RunResult direct = ws.run({shown("mod/sub/...pbo")});
   EXPECT_EQ(direct.exitCode, 1);
-  EXPECT_EQ(direct.console, std::string(kBannerLine) +
+  EXPECT_EQ(direct.console, unpackStart("..") +
                                 "Cannot create ..\n0 files written (0 decoded), 1 not written\n");
 }
 
@@ -341,10 +388,81 @@ TEST(GoldenFolder, LinksToFoldersAreNotFollowed) {
   fs::create_directory_symlink(ws.root() + "/outside", ws.dir() + "/mod/out");
   fs::create_directory_symlink(ws.dir() + "/mod", ws.dir() + "/mod/loop");
   RunResult r = ws.run({"mod"});
-  EXPECT_EQ(r.exitCode, 0) << r.status;
-  EXPECT_EQ(r.console, std::string(kBannerLine) + "ArmA format\nconfig.cpp\nNo define block\n" +
-                           "1 file written (1 decoded), 0 not written\n");
+  // Told and counted: the counts must not read as if they had been walked.
+  EXPECT_EQ(r.exitCode, 1) << r.status;
+  EXPECT_EQ(r.console, std::string(kBannerLine) + "loop: link to a folder, not followed\n" +
+                           "out: link to a folder, not followed\n" +
+                           "ArmA format\nconfig.cpp\nNo define block\n" +
+                           "1 file written (1 decoded), 2 not written\n");
   EXPECT_FALSE(fs::exists(ws.root() + "/outside/config.cpp"));
+}
+
+// Folders nested deeper than the system's path limit, made and removed
+// one level at a time, relative to the one above.
+class DeepFolders {
+ public:
+  DeepFolders(const std::string& top, int levels) : name_(200, 'd') {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+      if (::mkdirat(fd, name_.c_str(), 0777) != 0) break;
+      fds_.push_back(fd);
+      fd = ::openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~DeepFolders() {
+    for (auto it = fds_.rbegin(); it != fds_.rend(); ++it) {
+      ::unlinkat(*it, name_.c_str(), AT_REMOVEDIR);
+      ::close(*it);
+    }
+  }
+  size_t made() const { return fds_.size(); }
+
+ private:
+  std::string name_;
+  std::vector<int> fds_;
+};
+
+// A folder below the root that cannot be read (deeper than the path
+// limit): told and counted, the rest walked.
+TEST(GoldenFolder, UnreadableSubfolderIsToldAndCounted) {
+  if (windowsTool()) GTEST_SKIP() << "POSIX path limit";
+  Workspace ws;
+  // Outside the run's directory, which the harness lists by path.
+  std::string tree = ws.root() + "/mod";
+  fs::create_directories(tree);
+  {
+    std::ofstream out(tree + "/config.bin", std::ios::binary);
+    Bytes bytes = smallConfig();
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  DeepFolders deep(tree, 24);  // 24 * 201 bytes: past 4096
+  ASSERT_EQ(deep.made(), 24u);
+  RunResult r = ws.run({tree});
+  EXPECT_EQ(r.exitCode, 1) << r.status;
+  std::string tail = ": folder cannot be read, not walked\nArmA format\nconfig.cpp\n"
+                     "No define block\n1 file written (1 decoded), 1 not written\n";
+  ASSERT_GT(r.console.size(), tail.size());
+  EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail);
+}
+
+// A file of a folder larger than the memory the process can get: told as
+// out of memory under its name, counted, the rest walked.
+TEST(GoldenFolder, FileTooLargeForMemoryIsToldAndCounted) {
+  Workspace ws;
+  ws.write("mod/config.bin", smallConfig());
+  ws.write("mod/huge.bin", test::armaHeader());
+  std::error_code error;
+  fs::resize_file(ws.dir() + "/mod/huge.bin", 200ull << 30, error);
+  if (error || fs::file_size(ws.dir() + "/mod/huge.bin") != (200ull << 30)) {
+    GTEST_SKIP() << "no sparse files in this file system";
+  }
+  RunResult r = ws.run({"mod"});
+  EXPECT_EQ(r.exitCode, 1) << r.status;
+  EXPECT_EQ(r.console, std::string(kBannerLine) + "ArmA format\nconfig.cpp\nNo define block\n" +
+                           "huge.bin: Out of memory, decode stopped\n" +
+                           "1 file written (1 decoded), 1 not written\n");
 }
 
 // The real mission PBOs (when the shared corpus is present): unpacked

@@ -380,7 +380,8 @@ TEST(GoldenDialogModePbo, UnpacksTheChosenPbo) {
     RunResult r = ws.run({}, tool);
 
     EXPECT_EQ(r.exitCode, 0) << r.status;
-    EXPECT_EQ(r.console, std::string(kBannerLine) + decodedConsole("config.cpp") + "A.hpp\n" +
+    EXPECT_EQ(r.console, std::string(kBannerLine) + "Unpacking into mod\n" +
+                             decodedConsole("config.cpp") + "A.hpp\n" +
                              "notes.txt\n" +
                              (refused ? "Cannot create ../evil.txt\n"
                                         "3 files written (1 decoded), 1 not written\n"

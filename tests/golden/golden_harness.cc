@@ -213,6 +213,11 @@ const Tool& toolWith(const Dictionaries& dictionaries) { return installs().get(d
 
 const Tool& toolWithoutDictionaries() { return toolWith(Dictionaries{}); }
 
+Tool toolAfter(const std::string& setup) {
+  return Tool{{"bash", "-c", setup + "; exec \"$0\" \"$@\"",
+               toolWithoutDictionaries().command.back()}};
+}
+
 bool isWindowsTool(const Tool& tool) { return endsWithExe(tool.command.back()); }
 
 std::string toolDirectory(const Tool& tool) {

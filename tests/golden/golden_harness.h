@@ -57,6 +57,10 @@ const Tool& toolWith(const Dictionaries& dictionaries);
 /// The tool with no dictionary files at all: plain numbers, no comments.
 const Tool& toolWithoutDictionaries();
 
+/// The tool without dictionaries started by bash after `setup` (ulimit and
+/// trap commands); POSIX builds only.
+Tool toolAfter(const std::string& setup);
+
 /// True for a Windows build (run under Wine): "\\" separates directories.
 bool isWindowsTool(const Tool& tool);
 

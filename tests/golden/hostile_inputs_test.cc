@@ -114,7 +114,7 @@ std::vector<NotRapCase> notRapCases() {
          }
          return std::string("huge.bin");
        },
-       "Can't open source file\n"},
+       "Out of memory, decode stopped\n"},
       {"ProcFileOfSizeZero",
        // A file that calls itself regular and empty reads as empty.
        [](Workspace&, std::string*) { return std::string("/proc/self/mem"); },

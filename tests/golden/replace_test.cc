@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "golden/golden_harness.h"
+#include "tools/pbo_writer.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex::golden {
@@ -63,11 +64,6 @@ Bytes doublingString(size_t megabytes) {
   for (size_t i = 79; i < text.size(); i += 80) text[i] = '\n';
   level->value("leaf", text);
   return file.encode();
-}
-
-// The built tool started by bash after `setup` (ulimit and trap commands).
-Tool toolAfter(const std::string& setup) {
-  return Tool{{"bash", "-c", setup + "; exec \"$0\" \"$@\"", toolWithoutDictionaries().command.back()}};
 }
 
 bool skipOnWindows() { return isWindowsTool(toolWithoutDictionaries()); }
@@ -175,6 +171,62 @@ TEST(GoldenReplace, SignalWhileWritingRemovesTheTemporaries) {
     EXPECT_EQ(ws.read("config.cpp"), "earlier\r\n");
     EXPECT_EQ(ws.listFiles(), (std::vector<std::string>{"config.bin", "config.cpp"}));
   }
+}
+
+// A temporary made relative to a folder the unpack holds open is removed
+// by the signal too.
+TEST(GoldenReplace, SignalDuringAnUnpackRemovesTheTemporary) {
+  if (skipOnWindows()) GTEST_SKIP() << "POSIX signals";
+  namespace fs = std::filesystem;
+  test::PboFile pbo;
+  pbo.add("sub\\big.bin", Bytes(300u << 20, 'b'));
+  Workspace ws;
+  ws.write("addon.pbo", pbo.encode());
+  pid_t pid = startTool(ws.dir(), {"addon.pbo"});
+  ASSERT_GT(pid, 0);
+  std::string sub = ws.dir() + "/addon/sub";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(fs::exists(sub) && hasTemporary(sub)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (!WIFSIGNALED(status)) GTEST_SKIP() << "finished before the signal";
+  EXPECT_FALSE(hasTemporary(sub));
+}
+
+// A folder the unpack made, swapped for a link to a folder outside while a
+// large entry is written into it: what follows goes into the folder the run
+// opened (now under its new name), nothing through the link.
+TEST(GoldenReplace, FolderSwappedForALinkDuringAnUnpackIsNotFollowed) {
+  if (skipOnWindows()) GTEST_SKIP() << "Unix links under Wine are not Windows reparse points";
+  namespace fs = std::filesystem;
+  test::PboFile pbo;
+  pbo.add("sub\\a.txt", "a");
+  pbo.add("sub\\big.bin", Bytes(300u << 20, 'b'));
+  pbo.add("sub\\b.txt", "b");
+  pbo.add("sub\\deeper\\c.txt", "c");
+  Workspace ws;
+  ws.write("addon.pbo", pbo.encode());
+  std::string outside = ws.root() + "/outside";
+  fs::create_directories(outside);
+  pid_t pid = startTool(ws.dir(), {"addon.pbo"});
+  ASSERT_GT(pid, 0);
+  std::string sub = ws.dir() + "/addon/sub";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(sub + "/a.txt") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  fs::rename(sub, ws.dir() + "/addon/moved");
+  fs::create_directory_symlink(outside, sub);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_EQ(ws.read("addon/moved/b.txt"), "b");
+  EXPECT_EQ(ws.read("addon/moved/deeper/c.txt"), "c");
+  EXPECT_EQ(fs::file_size(ws.dir() + "/addon/moved/big.bin"), 300u << 20);
 }
 
 TEST(GoldenReplace, TwoDecodesIntoOneDirectory) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
+#include "tools/memory_host.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex {

@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
+#include "frontend/file_names.h"
+#include "tools/memory_host.h"
 #include "tools/config_reader.h"
 #include "tools/rap_encoder.h"
 #include "tools/rap_tree.h"

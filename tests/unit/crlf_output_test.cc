@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
+#include "tools/memory_host.h"
 #include "decoder/line_ends.h"
 #include "decoder/text_writer.h"
 #include "tools/rap_encoder.h"

@@ -2,9 +2,10 @@
 // block, the preamble and the rewrite with CR LF line ends.
 #include <gtest/gtest.h>
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
 #include "decoder/string_text.h"
+#include "frontend/file_names.h"
+#include "tools/memory_host.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
 #include "decoder/name_cache.h"
+#include "tools/memory_host.h"
 #include "dictionaries/comment_dictionary.h"
 #include "dictionaries/type_dictionary.h"
 #include "platform/platform.h"

@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
+#include "tools/memory_host.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
+#include "tools/memory_host.h"
 #include "decoder/rap_format.h"
 #include "tools/rap_encoder.h"
 
@@ -364,7 +364,7 @@ class HugeInputHost : public MemoryHost {
 TEST(HostileInputTest, InputTooLargeForMemoryIsRefused) {
   HugeInputHost host;
   EXPECT_FALSE(decodeFile("huge.bin", 0, host));
-  EXPECT_EQ(host.consoleText, "Can't open source file\n");
+  EXPECT_EQ(host.consoleText, "Out of memory, decode stopped\n");
   EXPECT_TRUE(host.outputs.empty());
 }
 

@@ -2,8 +2,8 @@
 // external references, with and without separate root class files.
 #include <gtest/gtest.h>
 
-#include "decoder/decode_state.h"
-#include "decoder/hosts.h"
+#include "decoder/decode_driver.h"
+#include "tools/memory_host.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex {

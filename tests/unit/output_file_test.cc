@@ -177,6 +177,34 @@ TEST_F(OutputFileTest, ScratchFileHasNoNameAndIsCopiedWhole) {
   EXPECT_EQ(names(), (std::set<std::string>{"config.cpp"}));
 }
 
+// A scratch file the platform did not make (one kept in memory) has no
+// handle to copy from: it is read back, across the copy's blocks.
+TEST_F(OutputFileTest, ScratchFileOfAnotherKindIsReadBack) {
+  class StringScratch : public ScratchFile {
+   public:
+    bool write(const void* data, size_t size) override {
+      text.append(static_cast<const char*>(data), size);
+      return true;
+    }
+    uint64_t size() const override { return text.size(); }
+    bool read(uint64_t offset, void* data, size_t size) override {
+      if (offset > text.size() || text.size() - offset < size) return false;
+      text.copy(static_cast<char*>(data), size, offset);
+      return true;
+    }
+    std::string text;
+  };
+  StringScratch scratch;
+  for (int i = 0; i < 200000; ++i) scratch.text += "line " + std::to_string(i) + "\n";
+  ASSERT_GT(scratch.size(), 1u << 20);
+  std::unique_ptr<OutputFile> out = createOutputFile(path("config.cpp"));
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->write("head\n", 5));
+  ASSERT_TRUE(out->writeScratch(scratch));
+  ASSERT_EQ(out->commit(), CommitResult::kCommitted);
+  EXPECT_EQ(get("config.cpp"), "head\n" + scratch.text);
+}
+
 // Many pieces in one call: more than one system call takes, empty ones
 // among them, and one far larger than the rest.
 TEST_F(OutputFileTest, PiecesAreWrittenInOrder) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/file_names.h"
+#include "frontend/input_kind.h"
 #include "frontend/unpack_mode.h"
 #include "tools/pbo_writer.h"
 
@@ -140,23 +142,50 @@ TEST(PboFormat, ExtensionMethodAfterTheFirstHeaderEndsTheList) {
   EXPECT_EQ(archive.entries[0].name, "a");
 }
 
+// The name or the header extension makes a PBO of a header list that
+// parses; without either, the file must read as a PBO whole (its data fill
+// it, but for the closing checksum). A Rap file stays one.
 TEST(PboFormat, WhatIsTakenForAPbo) {
   PboFile withExtension;
   withExtension.extension.emplace();
   withExtension.add("a", "1");
   PboFile plain;
   plain.add("a", "1");
+  PboFile bare = plain;
+  bare.trailer = false;
+  Bytes longer = plain.encode();
+  longer.push_back('x');
+  Bytes dataCut = test::cutEnd(plain.encode(), 22);
+  PboFile empty;
   Bytes rap = {0x00, 'r', 'a', 'P', 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0};
-  PboArchive archive;
-  EXPECT_TRUE(readAsPbo("addon.pbo", plain.encode(), &archive));
-  EXPECT_TRUE(readAsPbo("dir/ADDON.Pbo", plain.encode(), &archive));
-  EXPECT_FALSE(readAsPbo("addon.bin", plain.encode(), &archive));
-  EXPECT_FALSE(readAsPbo("addon.pbo/x", plain.encode(), &archive));
-  EXPECT_TRUE(readAsPbo("addon.bin", withExtension.encode(), &archive));
-  EXPECT_TRUE(readAsPbo("addon", withExtension.encode(), &archive));
-  EXPECT_FALSE(readAsPbo("config.pbo", rap, &archive));  // a Rap file stays one
-  EXPECT_FALSE(readAsPbo("empty.pbo", Bytes{}, &archive));
-  EXPECT_FALSE(readAsPbo("cut.pbo", test::cutEnd(plain.encode(), 30), &archive));
+  struct Case {
+    const char* path;
+    Bytes bytes;
+    InputKind kind;
+  };
+  const Case cases[] = {
+      {"addon.pbo", plain.encode(), InputKind::kPbo},
+      {"dir/ADDON.Pbo", plain.encode(), InputKind::kPbo},
+      {"addon.bin", plain.encode(), InputKind::kPbo},
+      {"addon_legacy.bin", bare.encode(), InputKind::kPbo},
+      {"addon.pbo/x", plain.encode(), InputKind::kPbo},
+      {"addon.bin", withExtension.encode(), InputKind::kPbo},
+      {"addon", withExtension.encode(), InputKind::kPbo},
+      {"addon.pbo", dataCut, InputKind::kPbo},  // its entries tell what is missing
+      {"addon.bin", dataCut, InputKind::kOther},
+      {"addon.bin", longer, InputKind::kOther},
+      {"addon.bin", empty.encode(), InputKind::kOther},
+      {"config.pbo", rap, InputKind::kArmaRap},  // a Rap file stays one
+      {"empty.pbo", Bytes{}, InputKind::kCutPbo},
+      {"cut.pbo", test::cutEnd(plain.encode(), 30), InputKind::kCutPbo},
+      {"cut.bin", test::cutEnd(withExtension.encode(), 30), InputKind::kCutPbo},
+      {"five.bin", Bytes{0, 's', 'r', 'e', 'V'}, InputKind::kCutPbo},
+      {"cut.bin", test::cutEnd(plain.encode(), 30), InputKind::kOther},
+  };
+  for (const Case& c : cases) {
+    PboArchive archive;
+    EXPECT_EQ(inputKind(c.path, c.bytes, &archive), c.kind) << c.path << ", " << c.bytes.size();
+  }
 }
 
 TEST(PboFormat, UnpackFolderName) {

@@ -45,7 +45,10 @@ Bytes mixedConfig() {
   root.value("version", 12);
   root.value("name", "Line one\nline two\r\nend");
   root.value("quoted", "say \"hi\"");
-  root.value("high", "caf\xe9 \xff\x01");
+  // A string field ends at a 0x00 or 0xFF byte, so 0xFE is the highest a
+  // string can hold; with 0xFF the rest of the file would be read out of
+  // step and the decode fail.
+  root.value("high", "caf\xe9 \xfe\x01");
   root.value("minusZero", -0.0f);
   root.value("tiny", 1.0e-38f);
   root.value("huge", 3.4e38f);

@@ -1,37 +1,17 @@
-#include "decoder/hosts.h"
+#include "tools/memory_host.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
-#include "decoder/thread_policy.h"
+#include "decoder/text_writer.h"
+#include "frontend/file_names.h"
+#include "frontend/input_kind.h"
 #include "platform/platform.h"
 
 namespace kolvex {
 
 namespace {
-
-class FileSink : public ByteSink {
- public:
-  explicit FileSink(std::unique_ptr<platform::OutputFile> file) : file_(std::move(file)) {}
-  bool write(const char* data, size_t size) override { return file_->write(data, size); }
-  bool writeAll(std::span<const platform::OutputPiece> pieces) override {
-    return file_->writePieces(pieces);
-  }
-  bool writeScratch(platform::ScratchFile& scratch) override { return file_->writeScratch(scratch); }
-  // The file takes its name only here; one destroyed unclosed removes its
-  // temporary, and whatever had the name stays.
-  bool close() override {
-    if (closed_) return committed_;
-    closed_ = true;
-    committed_ = file_->commit(platform::CommitMode::kReplace) == platform::CommitResult::kCommitted;
-    return committed_;
-  }
-
- private:
-  std::unique_ptr<platform::OutputFile> file_;
-  bool closed_ = false;
-  bool committed_ = false;
-};
 
 // A scratch file of a MemoryHost: bytes in chunks of 1 MB, so that a large
 // one is never copied to grow it.
@@ -98,54 +78,13 @@ class MemoryFileSink : public ByteSink {
 
 }  // namespace
 
-SystemHost::SystemHost() = default;
-SystemHost::~SystemHost() = default;
-
-void SystemHost::console(std::string_view text) { platform::writeConsole(text); }
-
-std::unique_ptr<platform::InputFile> SystemHost::loadInput(const std::string& path) {
-  return platform::openInputFile(path, &inputReadParts);
-}
-
-bool SystemHost::isSameFile(const std::string& input, const std::string& output) {
-  return platform::sameFile(input, output);
-}
-
-bool SystemHost::isPlainFileName(std::string_view stem) { return platform::isPlainFileName(stem); }
-
-std::unique_ptr<ByteSink> SystemHost::createOutput(const std::string& name) {
-  std::unique_ptr<platform::OutputFile> file = platform::createOutputFile(name);
-  if (!file) return nullptr;
-  return std::make_unique<FileSink>(std::move(file));
-}
-
-std::unique_ptr<platform::ScratchFile> SystemHost::createScratch(const std::string& outputName) {
-  return platform::createScratchFile(outputName);
-}
-
-int64_t SystemHost::counterTicks() { return platform::counterTicks(); }
-int64_t SystemHost::counterFrequency() { return platform::counterFrequency(); }
-platform::LocalTime SystemHost::localTime() { return platform::localTime(); }
-
-TypeDictionary& SystemHost::typeDictionary() {
-  if (!types_) types_ = std::make_unique<TypeDictionary>(dictionaryPath("rapTypes.txt"));
-  return *types_;
-}
-
-CommentDictionary& SystemHost::commentDictionary() {
-  if (!comments_) {
-    comments_ = std::make_unique<CommentDictionary>(dictionaryPath("rapComments.txt"));
-  }
-  return *comments_;
-}
-
 MemoryHost::MemoryHost(std::string typesText, std::string commentsText)
     : types_(TypeDictionary::fromText(std::move(typesText))),
       comments_(CommentDictionary::fromText(std::move(commentsText))) {}
 
 MemoryHost::~MemoryHost() = default;
 
-void MemoryHost::console(std::string_view text) { consoleText.append(text); }
+void MemoryHost::write(std::string_view text) { consoleText.append(text); }
 
 namespace {
 
@@ -170,8 +109,6 @@ std::unique_ptr<platform::InputFile> MemoryHost::loadInput(const std::string& pa
 bool MemoryHost::isSameFile(const std::string& input, const std::string& output) {
   return input == output;
 }
-
-bool MemoryHost::isPlainFileName(std::string_view stem) { return platform::isPlainFileName(stem); }
 
 std::unique_ptr<ByteSink> MemoryHost::createOutput(const std::string& name) {
   if (refusedOutputs.count(name) != 0) return nullptr;
@@ -198,7 +135,38 @@ platform::LocalTime MemoryHost::localTime() {
   return t;
 }
 
-TypeDictionary& MemoryHost::typeDictionary() { return types_; }
-CommentDictionary& MemoryHost::commentDictionary() { return comments_; }
+TypeDictionary& MemoryHost::types() { return types_; }
+CommentDictionary& MemoryHost::comments() { return comments_; }
+
+MemoryPlacement::MemoryPlacement(MemoryHost& host, std::string inputPath,
+                                 const OutputNaming* naming)
+    : host_(host),
+      inputPath_(std::move(inputPath)),
+      main_(naming != nullptr ? naming->output : outputName(inputPath_)),
+      shownMain_(naming != nullptr ? naming->shown : main_) {}
+
+std::unique_ptr<ByteSink> MemoryPlacement::createMain() {
+  if (host_.isSameFile(inputPath_, main_)) return nullptr;
+  return host_.createOutput(main_);
+}
+
+std::unique_ptr<ByteSink> MemoryPlacement::createRootFile(std::string_view className,
+                                                          const std::string& fileName) {
+  if (!platform::isPlainFileName(className) || host_.isSameFile(inputPath_, fileName)) {
+    return nullptr;
+  }
+  return host_.createOutput(fileName);
+}
+
+std::unique_ptr<platform::ScratchFile> MemoryPlacement::createScratch() {
+  return host_.createScratch(main_);
+}
+
+bool decodeFile(const std::string& path, DecodeOptions options, MemoryHost& host,
+                const DecodeLimits& limits, DecodeReport* report, const OutputNaming* naming) {
+  MemoryPlacement placement(host, path, naming);
+  return decodeRapFile([&] { return host.loadInput(path); }, inputDisplayName(path), placement,
+                       options, host.world(), limits, report);
+}
 
 }  // namespace kolvex
