@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "decoder/text_writer.h"
+#include "decoder/thread_policy.h"
 #include "frontend/placements.h"
 #include "platform/platform.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s INPUT TEXT_BYTES OUTPUT [streamed]\n", argv[0]);
     return 2;
   }
-  std::unique_ptr<platform::InputFile> input = platform::openInputFile(argv[1]);
+  std::unique_ptr<platform::InputFile> input = platform::openInputFile(argv[1], &inputReadParts);
   if (!input) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;

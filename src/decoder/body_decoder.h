@@ -23,9 +23,10 @@ class BodyDecoder {
  public:
   virtual ~BodyDecoder() = default;
   /// Decodes the class body at `offset`, entered by a class entry at
-  /// `depth` below the root class body `ancestor`, into `record`; `cancel`
-  /// stops the work.
-  virtual void decode(uint64_t offset, int32_t depth, uint64_t ancestor,
+  /// `depth` below the root class body `ancestor`, into `record`, giving
+  /// at most `outputBudget` bytes of output and console (the job's share
+  /// of the workers' window); `cancel` stops the work.
+  virtual void decode(uint64_t offset, int32_t depth, uint64_t ancestor, uint64_t outputBudget,
                       const std::atomic<bool>* cancel, BodyRecord* record) = 0;
 };
 
@@ -33,22 +34,23 @@ class BodyDecoder {
 using BodyDecoderMaker = std::function<std::unique_ptr<BodyDecoder>()>;
 
 /// The decoder for sinks of type Sink, made by `makeSink` over the writer
-/// of the worker's block. `bodyLimit` bounds one body's output; `crlf`
-/// converts its line ends to CR LF as it is written.
+/// of the worker's block. `crlf` converts a body's line ends to CR LF as it
+/// is written.
 template <EntrySink Sink>
 class WalkBodyDecoder : public BodyDecoder {
  public:
   using SinkMaker = std::function<std::unique_ptr<Sink>(TextWriter&)>;
   WalkBodyDecoder(std::span<const uint8_t> data, const SinkMaker& makeSink, int32_t maxNesting,
-                  uint64_t bodyLimit, bool crlf)
+                  bool crlf)
       : in_(data),
         block_(crlf),
         out_(&block_),
         sink_(makeSink(out_)),
-        walk_(in_, *sink_, maxNesting, bodyLimit) {}
+        walk_(in_, *sink_, maxNesting, 0) {}
 
-  void decode(uint64_t offset, int32_t depth, uint64_t ancestor, const std::atomic<bool>* cancel,
-              BodyRecord* record) override {
+  void decode(uint64_t offset, int32_t depth, uint64_t ancestor, uint64_t outputBudget,
+              const std::atomic<bool>* cancel, BodyRecord* record) override {
+    walk_.setOutputBudget(outputBudget);
     recorder_.start(record, depth, ancestor, cancel);
     walk_.walkBody(recorder_, offset, depth);
     out_.flush();

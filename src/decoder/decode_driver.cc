@@ -61,46 +61,25 @@ void keepLargeBodies(uint64_t inputSize, uint64_t least, std::vector<uint64_t>* 
 std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
                                        const WriterSettings& settings, const DecodeLimits& limits,
                                        uint64_t budget) {
-  int64_t threads = limits.workerThreads;
-  if (threads < 0) {
-    // The walk decodes bodies too, so one processor is its own. A worker
-    // pays for itself with a couple of megabytes of input to decode: each
-    // costs a thread and memory of its own to start.
-    threads = static_cast<int64_t>(platform::processorCount()) - 1;
-    int64_t bySize = static_cast<int64_t>(data.size() >> 21);
-    if (threads > bySize) threads = bySize;
-    if (threads > 7) threads = 7;
-  }
-  if (threads <= 0 || data.size() < limits.parallelInputBytes) return nullptr;
+  ThreadPolicy policy = threadPolicy(data.size(), platform::processorCount(), limits,
+                                     TextBounds{limits.heldTextBytes, budget});
+  if (policy.workers == 0) return nullptr;
   std::vector<uint64_t> ancestors;
-  std::vector<uint64_t> bodies = findSubtreeBodies(data, &ancestors);
-  if (limits.workerBodyBytes > 0)
-    keepLargeBodies(data.size(), limits.workerBodyBytes, &bodies, &ancestors);
+  std::vector<uint64_t> bodies = findSubtreeBodies(data, policy.mostJobs, &ancestors);
+  if (policy.leastJobBytes > 0)
+    keepLargeBodies(data.size(), policy.leastJobBytes, &bodies, &ancestors);
   if (bodies.size() < 2) return nullptr;
-  // The window's slots together hold at most windowBytes (or the input's
-  // size) of finished text, and never more than the decode may write; a
-  // body that needs more than its slot's share is decoded by the walk
-  // itself, after the worker gave up at that share. The window takes at
-  // most a quarter of the text the decode may hold in memory; the walk's
-  // own text holds the rest.
-  uint64_t slots = SubtreePool::kSlotsPerWorker * static_cast<uint64_t>(threads);
-  uint64_t window = std::min<uint64_t>(std::max<uint64_t>(limits.windowBytes, data.size()),
-                                       limits.heldTextBytes / 4);
-  uint64_t bodyLimit = std::min<uint64_t>(
-      {(32ull << 20) + static_cast<uint64_t>(data.size()), window / slots, budget / slots});
   // Text for the main output is converted as the workers write it; with
   // root class files it may go to one of them, which keep bare LF.
   bool crlf = !settings.separateRootClasses;
-  auto makeDecoder = [data, &settings, bodyLimit, crlf]() -> std::unique_ptr<BodyDecoder> {
+  auto makeDecoder = [data, &settings, crlf]() -> std::unique_ptr<BodyDecoder> {
     auto makeSink = [data, &settings](TextWriter& out) {
       return std::make_unique<TextSink>(data, settings, out);
     };
-    return std::make_unique<WalkBodyDecoder<TextSink>>(data, makeSink, settings.maxNesting,
-                                                       bodyLimit, crlf);
+    return std::make_unique<WalkBodyDecoder<TextSink>>(data, makeSink, settings.maxNesting, crlf);
   };
-  return std::make_unique<SubtreePool>(data, makeDecoder, bodyLimit, std::move(bodies),
-                                       std::move(ancestors), static_cast<unsigned>(threads),
-                                       limits.walkWaitsForWorkers);
+  return std::make_unique<SubtreePool>(data, makeDecoder, std::move(bodies), std::move(ancestors),
+                                       policy);
 }
 
 // The options and the dictionaries, fixed for the whole decode: the

@@ -11,11 +11,13 @@
 
 #include "decoder/decode_options.h"
 #include "decoder/decode_world.h"
+#include "decoder/thread_policy.h"
 
 namespace kolvex {
 
-/// Bounds on the work one input can cause, whatever its bytes say.
-struct DecodeLimits {
+/// Bounds on the work one input can cause, whatever its bytes say; the
+/// threads' own are in ThreadLimits.
+struct DecodeLimits : ThreadLimits {
   /// Deepest nesting of class bodies, and of arrays, that is followed.
   int32_t maxNesting = 1000;
   /// All text of one decode (outputs and console) stops at
@@ -25,24 +27,6 @@ struct DecodeLimits {
   /// Main output text held in memory at most until the body is complete;
   /// the rest waits in a scratch file beside the output.
   uint64_t heldTextBytes = 256ull << 20;
-  /// Threads that decode class bodies ahead of the walk, besides the one
-  /// that calls decodeRap: -1 for one fewer than the processors (at most
-  /// 7, at most one per 2 MB of input), 0 for none. Inputs
-  /// smaller than parallelInputBytes use none.
-  int32_t workerThreads = -1;
-  uint64_t parallelInputBytes = 4 << 20;
-  /// Bodies below the root classes smaller than this (measured to the next
-  /// body the file places after them) are left to the walk: handing one to
-  /// a worker would cost more than decoding it. 0 offers every body.
-  uint64_t workerBodyBytes = 2048;
-  /// Text that workers' finished bodies may hold while they wait for the
-  /// walk: this, or the input's size when that is more. A body needing more
-  /// than its slot's share of it is decoded by the walk itself.
-  uint64_t windowBytes = 64ull << 20;
-  /// For tests: the walk waits for a worker to decode every body one
-  /// level below the root classes instead of decoding the ones no worker
-  /// has started yet, so that all of them are done by workers.
-  bool walkWaitsForWorkers = false;
 };
 
 /// How a decode went: whether its main output was written, and how it

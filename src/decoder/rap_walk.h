@@ -37,6 +37,13 @@ class RapWalk {
   RapWalk(Reader& in, Sink& sink, int32_t maxNesting, uint64_t outputBudget)
       : in_(in), sink_(sink), maxNesting_(maxNesting), outputBudget_(outputBudget) {}
 
+  /// Sets the bound `outputBudget` of the constructor for the work from
+  /// now on: a worker's job gets what the workers' window has free for it.
+  void setOutputBudget(uint64_t outputBudget) {
+    outputBudget_ = outputBudget;
+    checkedTo_ = 0;
+  }
+
   /// Class bodies entered at depth 1 are taken from `source` where it has
   /// a record that canReplay accepts; null decodes every body here.
   void setSource(BodySource* source) { source_ = source; }

@@ -38,19 +38,10 @@ void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets, size_t most)
   }
 }
 
-// The walk decodes the body it meets itself when no worker has started it,
-// so workers leave it that one: otherwise a worker finishing a body would
-// take the very next one just before the walk got there, and the walk would
-// spend its time waiting.
-constexpr size_t kLead = 1;
-
 }  // namespace
 
-std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data,
+std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data, size_t most,
                                         std::vector<uint64_t>* ancestors) {
-  // A body worth a worker has a few hundred bytes of input: a file of
-  // countless tiny classes gets a bounded list (the walk decodes the rest).
-  size_t most = std::clamp<size_t>(data.size() / 256, 1024, size_t{1} << 20);
   Reader in(data);
   in.seek(kRapHeaderSize);
   std::vector<uint64_t> roots;
@@ -81,13 +72,19 @@ std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data,
 }
 
 SubtreePool::SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDecoder,
-                         uint64_t bodyLimit, std::vector<uint64_t> offsets,
-                         std::vector<uint64_t> ancestors, unsigned threads, bool walkWaits)
+                         std::vector<uint64_t> offsets, std::vector<uint64_t> ancestors,
+                         const ThreadPolicy& policy)
     : data_(data),
       makeDecoder_(std::move(makeDecoder)),
-      bodyLimit_(bodyLimit),
-      walkWaits_(walkWaits),
-      slots_(kSlotsPerWorker * static_cast<size_t>(threads)),
+      bodyLimit_(policy.bodyLimit),
+      walkWaits_(policy.walkWaits),
+      slots_(policy.slots),
+      lead_(policy.lead),
+      spins_(policy.spins),
+      windowBytes_(policy.windowBytes),
+      mostJobInputBytes_(policy.mostJobInputBytes),
+      textPerInputByte_(policy.textPerInputByte),
+      leastJobLimit_(policy.leastJobLimit),
       tasks_(std::make_unique<Task[]>(offsets.size())),
       taskCount_(offsets.size()) {
   taskAt_.reserve(offsets.size());
@@ -97,6 +94,18 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDec
     taskAt_.emplace_back(offsets[i], i);
   }
   std::sort(taskAt_.begin(), taskAt_.end());
+  // A body's input ends where the next body the file places after it
+  // starts, root class bodies included: encoders write a class's body with
+  // the bodies below it before the next one.
+  std::vector<uint64_t> starts(offsets);
+  starts.insert(starts.end(), ancestors.begin(), ancestors.end());
+  starts.push_back(data.size());
+  std::sort(starts.begin(), starts.end());
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    uint64_t next = *std::upper_bound(starts.begin(), starts.end(), offsets[i]);
+    tasks_[i].inputBytes = next - offsets[i];
+  }
+  unsigned threads = policy.workers;
   liveWorkers_ = threads;
   threads_ = platform::startThreads(threads, [this](unsigned) { work(); });
   platform::MonitorLock lock(monitor_);
@@ -118,11 +127,52 @@ uint64_t SubtreePool::peakHeldBytes() const {
   return peakHeld_;
 }
 
+bool SubtreePool::leftToWalk(const Task& task) const {
+  // A body of that much input would mostly be decoded twice.
+  return !walkWaits_ && task.inputBytes >= mostJobInputBytes_;
+}
+
+uint64_t SubtreePool::freeRoom() const {
+  // Waiting for workers, the walk may wait for a body no worker has
+  // started: the other jobs leave it its limit.
+  uint64_t bound = walkWaits_ ? windowBytes_ - std::min(windowBytes_, bodyLimit_) : windowBytes_;
+  uint64_t used = held_ + reserved_;
+  return used < bound ? bound - used : 0;
+}
+
+uint64_t SubtreePool::want(size_t index) const {
+  if (walkWaits_) return bodyLimit_;
+  // A body's text is not known before it is decoded: a job keeps what its
+  // input suggests while it runs, and what its text takes once done.
+  uint64_t text = textPerInputByte_ * tasks_[index].inputBytes;
+  return std::clamp(text, leastJobLimit_, bodyLimit_);
+}
+
+uint64_t SubtreePool::room(size_t index) const {
+  uint64_t limit = want(index);
+  return index == passed_ || freeRoom() >= limit ? limit : 0;
+}
+
+void SubtreePool::start(size_t index, uint64_t limit) {
+  Task& task = tasks_[index];
+  task.state = kRunning;
+  task.reserved = limit;
+  reserved_ += limit;
+  next_ = index + 1;
+}
+
+void SubtreePool::wakeForRoom() {
+  if (roomWaiters_ > 0 && freeRoom() >= roomWanted_) {
+    roomWanted_ = UINT64_MAX;
+    monitor_.notifyAll();
+  }
+}
+
 std::unique_ptr<BodyRecord> SubtreePool::run(BodyDecoder& decoder, const Task& task, bool* broken) {
   std::unique_ptr<BodyRecord> record;
   try {
     record = std::make_unique<BodyRecord>();
-    decoder.decode(task.offset, 1, task.ancestor, &cancel_, record.get());
+    decoder.decode(task.offset, 1, task.ancestor, task.reserved, &cancel_, record.get());
   } catch (const std::bad_alloc&) {
     // No record: the walk decodes the body itself. The decoder's buffers
     // may hold a cut text, so the worker stops.
@@ -140,10 +190,9 @@ void SubtreePool::work() {
     // Without memory for its state the worker does nothing.
   }
   platform::MonitorLock lock(monitor_);
-  size_t lead = walkWaits_ ? 0 : kLead;
   bool broken = decoder == nullptr;
   while (!broken && !cancel_.load()) {
-    size_t i = std::max(next_, passed_ + lead);
+    size_t i = std::max(next_, passed_ + lead_);
     if (i >= taskCount_) break;  // the walk only moves on: nothing is left
     if (i >= passed_ + slots_) {
       // The window is full: wait until the walk has taken half of it, so
@@ -154,10 +203,24 @@ void SubtreePool::work() {
       --idleWorkers_;
       continue;
     }
-    next_ = i + 1;
     Task& task = tasks_[i];
-    if (task.state != kFree) continue;  // the walk has it
-    task.state = kRunning;
+    if (task.state != kFree || leftToWalk(task)) {
+      next_ = i + 1;  // the walk has it
+      continue;
+    }
+    uint64_t limit = room(i);
+    if (limit == 0) {
+      // The window's bytes are taken: wait until the walk takes finished
+      // text or a job ends.
+      ++idleWorkers_;
+      ++roomWaiters_;
+      roomWanted_ = std::min(roomWanted_, want(i));
+      monitor_.wait();
+      --roomWaiters_;
+      --idleWorkers_;
+      continue;
+    }
+    start(i, limit);
     monitor_.unlock();
     std::unique_ptr<BodyRecord> record = run(*decoder, task, &broken);
     monitor_.lock();
@@ -169,6 +232,9 @@ void SubtreePool::work() {
 
 void SubtreePool::publish(size_t index, std::unique_ptr<BodyRecord> record) {
   Task& task = tasks_[index];
+  reserved_ -= task.reserved;
+  task.reserved = 0;
+  wakeForRoom();
   if (task.state == kTaken) {
     // The walk passed it meanwhile: nobody will read it.
     monitor_.unlock();
@@ -189,11 +255,12 @@ bool SubtreePool::help(size_t index) {
   if (walkWaits_ || helperBroken_) return false;
   size_t end = std::min(passed_ + slots_, taskCount_);
   size_t j = std::max(next_, index + 1);
-  while (j < end && tasks_[j].state != kFree) ++j;
+  while (j < end && (tasks_[j].state != kFree || leftToWalk(tasks_[j]))) ++j;
   if (j >= end) return false;
+  uint64_t limit = room(j);
+  if (limit == 0) return false;
   Task& task = tasks_[j];
-  task.state = kRunning;
-  next_ = j + 1;
+  start(j, limit);
   monitor_.unlock();
   std::unique_ptr<BodyRecord> record;
   try {
@@ -219,12 +286,10 @@ void SubtreePool::pass(size_t end, std::vector<std::unique_ptr<BodyRecord>>* dro
 }
 
 void SubtreePool::spinWhileRunning(const Task& task) {
-  // Most bodies a worker is busy with when the walk arrives are nearly
-  // done: a short spin outside the lock costs less than sleeping and being
-  // woken.
-  constexpr int kSpins = 4000;
+  // A short spin outside the lock costs less than sleeping and being woken
+  // (the policy's spins).
   monitor_.unlock();
-  for (int i = 0; i < kSpins && task.state.load() == kRunning; ++i) {
+  for (int i = 0; i < spins_ && task.state.load() == kRunning; ++i) {
   }
   monitor_.lock();
 }
@@ -265,6 +330,11 @@ std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset) {
     // Rather than sleep while a worker finishes it, the walk decodes a
     // later body of the window as a worker would.
     if (task.state == kRunning && help(index)) continue;
+    // Waiting for workers: the walk's next body always has room.
+    if (task.state == kFree && roomWaiters_ > 0) {
+      roomWanted_ = UINT64_MAX;
+      monitor_.notifyAll();
+    }
     waitingFor_ = index;
     monitor_.wait();
     waitingFor_ = kNobody;
@@ -273,6 +343,8 @@ std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset) {
   if (idleWorkers_ > 0 && passed_ >= wakeAt_) {
     wakeAt_ = kNobody;
     monitor_.notifyAll();
+  } else {
+    wakeForRoom();
   }
   return record;
 }

@@ -8,9 +8,11 @@
 // one a walk on one thread gives.
 //
 // The bodies are kept in the order the walk meets them, and workers take
-// them only within a window of a fixed number of slots ahead of the walk,
-// so finished text waits only in the window: at most slots x the per-body
-// limit of text is held at once.
+// them only within a window ahead of the walk: a number of slots, and a
+// number of bytes for the text of the bodies finished or under way. A job
+// reserves what the window has free (up to the per-body limit) when it
+// starts, and keeps of it what its text takes when it ends, so finished
+// text waits only in the window, at most its bytes at once.
 #ifndef KOLVEX_DECODER_SUBTREE_POOL_H_
 #define KOLVEX_DECODER_SUBTREE_POOL_H_
 
@@ -24,36 +26,31 @@
 
 #include "decoder/body_decoder.h"
 #include "decoder/body_effects.h"
+#include "decoder/thread_policy.h"
 #include "platform/platform.h"
 
 namespace kolvex {
 
 /// The body offsets of the class entries in the root classes' bodies, in
-/// the order a walk meets them, each once, at most one per 256 bytes of
-/// input (and at least 1,024); with `ancestors`, also the body of the root
-/// class each was found in, the one open above it when the walk meets it
-/// there. Reads at most a few times the input's size, whatever the input
-/// says.
-std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data,
+/// the order a walk meets them, each once, at most `most`; with
+/// `ancestors`, also the body of the root class each was found in, the one
+/// open above it when the walk meets it there. Reads at most a few times
+/// the input's size, whatever the input says.
+std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data, size_t most,
                                         std::vector<uint64_t>* ancestors = nullptr);
 
 class SubtreePool : public BodySource {
  public:
-  /// The window's slots per worker. Bodies differ in size, so the workers
-  /// need room to go on past a long one the walk waits for: with two slots
-  /// per worker they spent much of the time idle (0.40 s against 0.25 s on
-  /// a 100 MB config), with eight they keep busy.
-  static constexpr size_t kSlotsPerWorker = 8;
-
-  /// Starts `threads` workers on the class bodies at `offsets` (below the
-  /// root class bodies `ancestors`), each decoded at depth 1 by a decoder
-  /// `makeDecoder` makes per worker, with at most `bodyLimit` bytes of
-  /// output and console. With `walkWaits` (for tests) the walk waits for a
+  /// Starts the policy's workers on the class bodies at `offsets` (below
+  /// the root class bodies `ancestors`), each decoded at depth 1 by a
+  /// decoder `makeDecoder` makes per worker, with at most what the policy's
+  /// window has free for it (never more than its bodyLimit) of output and
+  /// console. With the policy's walkWaits (for tests) the walk waits for a
   /// worker to decode every body instead of decoding the ones no worker
   /// has started.
-  SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDecoder, uint64_t bodyLimit,
-              std::vector<uint64_t> offsets, std::vector<uint64_t> ancestors, unsigned threads,
-              bool walkWaits);
+  SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDecoder,
+              std::vector<uint64_t> offsets, std::vector<uint64_t> ancestors,
+              const ThreadPolicy& policy);
   /// Stops the workers (a body under way is cut short) and waits for them.
   ~SubtreePool() override;
   SubtreePool(const SubtreePool&) = delete;
@@ -68,11 +65,11 @@ class SubtreePool : public BodySource {
   /// How many workers are running.
   unsigned threadCount() const { return threads_ ? threads_->count() : 0; }
   /// The most text that finished bodies held at once before the walk took
-  /// it, and its bound: the window's slots times the per-body limit (each
-  /// body may pass the limit by the one entry that crosses it, and line-end
-  /// conversion may add a CR per LF).
+  /// it, and its bound: the window's bytes (each body may pass what it was
+  /// given by the one entry that crosses it, and line-end conversion may
+  /// add a CR per LF).
   uint64_t peakHeldBytes() const;
-  uint64_t heldLimit() const { return slots_ * bodyLimit_; }
+  uint64_t heldLimit() const { return windowBytes_; }
   uint64_t bodyLimit() const { return bodyLimit_; }
   size_t slots() const { return slots_; }
 
@@ -83,10 +80,30 @@ class SubtreePool : public BodySource {
     uint64_t ancestor = 0;
     // Changed under the lock; the walk also reads it while it spins.
     std::atomic<int> state{kFree};
+    uint64_t inputBytes = 0;  // to the next body in the file
+    uint64_t reserved = 0;    // window bytes kept for it while it runs
     std::unique_ptr<BodyRecord> record;
   };
   void work();
   std::unique_ptr<BodyRecord> run(BodyDecoder& decoder, const Task& task, bool* broken);
+  /// True when the body of `task` is left to the walk: its input too large
+  /// for its text to fit what a worker may give.
+  bool leftToWalk(const Task& task) const;
+  /// The window bytes free for jobs (besides the walk's next body when the
+  /// walk waits for workers). Requires: locked.
+  uint64_t freeRoom() const;
+  /// The text a job for task `index` asks of the window. Requires: locked.
+  uint64_t want(size_t index) const;
+  /// want(index) when the window has that free, or when it is the walk's
+  /// next body (so that the walk waiting for workers never waits for
+  /// room); else 0. Requires: locked.
+  uint64_t room(size_t index) const;
+  /// Marks task `index` running with `limit` bytes of the window. Requires:
+  /// locked.
+  void start(size_t index, uint64_t limit);
+  /// Wakes the idle workers once the window has room again. Requires:
+  /// locked.
+  void wakeForRoom();
   /// Marks the tasks from passed_ up to `end` passed, their records dropped
   /// into `dropped`. Requires: locked.
   void pass(size_t end, std::vector<std::unique_ptr<BodyRecord>>* dropped);
@@ -106,6 +123,12 @@ class SubtreePool : public BodySource {
   uint64_t bodyLimit_;
   bool walkWaits_;
   size_t slots_;
+  size_t lead_;
+  int spins_;
+  uint64_t windowBytes_;
+  uint64_t mostJobInputBytes_;
+  uint64_t textPerInputByte_;
+  uint64_t leastJobLimit_;
   std::unique_ptr<Task[]> tasks_;
   size_t taskCount_ = 0;
   std::vector<std::pair<uint64_t, size_t>> taskAt_;  // (offset, task), sorted
@@ -120,9 +143,12 @@ class SubtreePool : public BodySource {
   unsigned liveWorkers_ = 0;
   unsigned idleWorkers_ = 0;
   static constexpr size_t kNobody = SIZE_MAX;
-  size_t waitingFor_ = kNobody;  // the task the walk sleeps on
-  size_t wakeAt_ = kNobody;      // idle workers are woken once passed_ is here
-  uint64_t held_ = 0;            // text of finished records in the window
+  size_t waitingFor_ = kNobody;       // the task the walk sleeps on
+  size_t wakeAt_ = kNobody;           // idle workers are woken once passed_ is here
+  uint64_t held_ = 0;                 // text of finished records in the window
+  uint64_t reserved_ = 0;             // window bytes kept for running tasks
+  unsigned roomWaiters_ = 0;          // idle workers waiting for room
+  uint64_t roomWanted_ = UINT64_MAX;  // the least room one of them waits for
   uint64_t peakHeld_ = 0;
 
   std::unique_ptr<BodyDecoder> helper_;  // the walk's, for help()

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/pbo_format.h"
+#include "decoder/thread_policy.h"
 #include "frontend/file_names.h"
 #include "frontend/folder_chain.h"
 #include "frontend/input_kind.h"
@@ -43,7 +44,8 @@ Outcome handleFile(const std::string& root, const std::string& relative, FolderC
   if (!mayBeInput(relative, start)) return outcome;  // neither a Rap file nor a PBO: left alone
   std::string shown = escapeControls(relative);
   std::unique_ptr<platform::InputFile> input;
-  InputRead read = readInput([&path] { return platform::openInputFile(path); }, &input);
+  InputRead read =
+      readInput([&path] { return platform::openInputFile(path, &inputReadParts); }, &input);
   if (read != InputRead::kRead) {
     console.write(read == InputRead::kOutOfMemory ? shown + ": Out of memory, decode stopped\n"
                                                   : "Cannot read " + shown + "\n");

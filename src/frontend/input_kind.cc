@@ -5,6 +5,7 @@
 #include <new>
 
 #include "decoder/rap_format.h"
+#include "decoder/thread_policy.h"
 #include "frontend/file_names.h"
 #include "frontend/folder_mode.h"
 #include "frontend/placements.h"
@@ -124,7 +125,7 @@ int decodeInput(const std::string& path, DecodeOptions options, const DecodeWorl
   if (platform::isFolder(path)) return runFolderMode(path, options, world);
   // The file is read once: its kind and its decode share the one copy.
   std::unique_ptr<platform::InputFile> input;
-  auto open = [&path] { return platform::openInputFile(path); };
+  auto open = [&path] { return platform::openInputFile(path, &inputReadParts); };
   InputRead read = readInput(open, &input);
   if (read != InputRead::kRead) {
     tellUnread(read, world.console);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -165,7 +166,8 @@ uint64_t memoryLimit() {
 
 }  // namespace
 
-std::unique_ptr<InputFile> openInputFile(const std::string& path) {
+std::unique_ptr<InputFile> openInputFile(const std::string& path,
+                                         unsigned (*readParts)(uint64_t size)) {
   // As in readWholeFile: O_NONBLOCK so that a FIFO does not block the open,
   // then only regular files.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -179,18 +181,15 @@ std::unique_ptr<InputFile> openInputFile(const std::string& path) {
   // bytes. The buffer is not zero-filled first, since the read overwrites it.
   std::unique_ptr<uint8_t[]> data =
       std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size) + 1);
-  // A large file is read in parts on several threads: most of a read's
-  // time goes to giving the buffer its pages, which the threads do side by
-  // side.
-  constexpr uint64_t kPartBytes = 16 << 20;
+  // A large file is read in parts on several threads, as many as the
+  // caller's policy gives (never more parts than bytes, nor an absurd
+  // number): most of a read's time goes to giving the buffer its pages,
+  // which the threads do side by side.
   constexpr uint64_t kPrefaultBytes = 1 << 20;
-  unsigned parts = 1;
-  if (size >= 2 * kPartBytes) {
-    parts = processorCount();
-    if (parts > 4) parts = 4;
-    if (parts > size / kPartBytes) parts = static_cast<unsigned>(size / kPartBytes);
-    if (parts < 1) parts = 1;
-  }
+  constexpr unsigned kMostParts = 64;
+  unsigned parts = readParts != nullptr ? readParts(size) : 1;
+  parts =
+      static_cast<unsigned>(std::clamp<uint64_t>(std::min<uint64_t>(parts, size), 1, kMostParts));
   std::vector<uint64_t> starts(parts + 1);
   for (unsigned i = 0; i <= parts; ++i) starts[i] = size * i / parts;
   std::vector<int64_t> got(parts, 0);

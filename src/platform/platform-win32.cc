@@ -218,7 +218,11 @@ class ReadInputFile : public InputFile {
 
 }  // namespace
 
-std::unique_ptr<InputFile> openInputFile(const std::string& path) {
+std::unique_ptr<InputFile> openInputFile(const std::string& path,
+                                         unsigned (* /*readParts*/)(uint64_t size)) {
+  // Read in one piece: reads on one handle opened for synchronous use are
+  // done one after the other by the system, so parts on threads of their
+  // own would gain nothing.
   std::vector<uint8_t> data;
   bool tooLarge = false;
   if (!readWhole(path, &data, &tooLarge)) {

@@ -76,7 +76,10 @@ class InputFile {
 /// that a file truncated meanwhile cannot crash the reader). Returns null
 /// when it cannot; throws std::bad_alloc when the file is larger than the
 /// memory the process can get, so that the caller can tell that apart.
-std::unique_ptr<InputFile> openInputFile(const std::string& path);
+/// A large file may be read in parts side by side, `readParts(size)` of
+/// them (1 or less: in one piece).
+std::unique_ptr<InputFile> openInputFile(const std::string& path,
+                                         unsigned (*readParts)(uint64_t size));
 
 /// True when `a` and `b` both exist and name the same file (same device and
 /// inode, or the Windows equivalent).

@@ -157,6 +157,41 @@ std::vector<Seed> seeds() {
     level->value("leaf", 1);
     s.push_back({"doubling", 0, f.encode()});
   }
+  {
+    // Groups of units laid out as binarizers write them, decoded with a
+    // window of the input's size (flag 16): jobs wait for room in it.
+    RapFile f;
+    f.setDepthFirst(true);
+    ClassBody& cfg = f.root().addClass("CfgVehicles");
+    for (int g = 0; g < 4; ++g) {
+      ClassBody& group = cfg.addClass("Group" + std::to_string(g));
+      for (int u = 0; u < 6; ++u) {
+        ClassBody& unit = group.addClass("Unit" + std::to_string(u), u > 0 ? "Unit0" : "");
+        unit.value("speed", u);
+        unit.value("type", "tank");
+        unit.array("hits", {1.5f, 2, "x"});
+      }
+    }
+    s.push_back({"groups-window", 16, f.encode()});
+  }
+  {
+    // An editor mission: nearly all of it one body two levels down; the
+    // walk waits for workers (flag 4) in a window of the input's size.
+    RapFile f;
+    f.setDepthFirst(true);
+    f.root().addClass("EditorData").value("moveGridStep", 1.0f);
+    ClassBody& entities = f.root().addClass("Mission").addClass("Entities");
+    for (int g = 0; g < 3; ++g) {
+      ClassBody& members = entities.addClass("Item" + std::to_string(g)).addClass("Entities");
+      for (int u = 0; u < 8; ++u) {
+        ClassBody& item = members.addClass("Item" + std::to_string(u));
+        item.addClass("PositionInfo").array("position", {1.0f, 2.0f, static_cast<float>(u)});
+        item.addClass("CustomAttributes").addClass("Attribute0").addClass("Value").value("v", u);
+      }
+      members.value("items", 8);
+    }
+    s.push_back({"mission-window", 16 | 4, f.encode()});
+  }
   return s;
 }
 

@@ -28,6 +28,7 @@
 #include "decoder/decode_driver.h"
 #include "tools/memory_host.h"
 #include "decoder/subtree_pool.h"
+#include "decoder/thread_policy.h"
 
 namespace {
 
@@ -107,7 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the console gets whole lines");
 
   // Only where workers would start: two bodies below the root classes.
-  if (arma && kolvex::findSubtreeBodies(host.inputs["fuzz.bin"]).size() >= 2) {
+  if (arma &&
+      kolvex::findSubtreeBodies(host.inputs["fuzz.bin"],
+                                kolvex::threadPolicy(host.inputs["fuzz.bin"].size(), 1).mostJobs)
+              .size() >= 2) {
     kolvex::MemoryHost threaded(kTypes, kComments);
     threaded.inputs["fuzz.bin"] = host.inputs["fuzz.bin"];
     kolvex::DecodeLimits workers = fuzzLimits();
@@ -118,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Text beyond 768 KB then waits in a scratch file (the host's, in
     // memory): the finished output must not tell.
     if ((data[0] & 8) != 0) workers.heldTextBytes = 1u << 20;
+    // A window of the input's size: jobs wait for room and give up early.
+    if ((data[0] & 16) != 0) workers.windowBytes = 0;
     bool same = kolvex::decodeFile("fuzz.bin", options, threaded, workers) == ok;
     require(same && threaded.consoleText == host.consoleText && threaded.outputs == host.outputs,
             "worker threads change nothing");

@@ -263,10 +263,27 @@ Bytes encodeBody(const ClassBody& body, const std::map<const ClassBody*, uint32_
 }  // namespace
 
 Bytes RapFile::encode() const {
-  // Every body reachable from the root, each once, breadth first.
+  // Every body reachable from the root, each once, breadth first or depth
+  // first (a body's entries in their order, each new body followed by the
+  // ones below it).
   std::vector<const ClassBody*> order{root_};
   std::map<const ClassBody*, uint32_t> offsets{{root_, 0}};
-  for (size_t i = 0; i < order.size(); ++i) {
+  if (depthFirst_) {
+    order.clear();
+    std::vector<const ClassBody*> stack{root_};
+    while (!stack.empty()) {
+      const ClassBody* body = stack.back();
+      stack.pop_back();
+      order.push_back(body);
+      const auto& entries = body->entries();
+      for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+        if (e->kind == Entry::kClass && e->body != nullptr && offsets.emplace(e->body, 0).second) {
+          stack.push_back(e->body);
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < order.size() && !depthFirst_; ++i) {
     for (const Entry& e : order[i]->entries()) {
       if (e.kind == Entry::kClass && e.body != nullptr && offsets.emplace(e.body, 0).second) {
         order.push_back(e.body);

@@ -152,6 +152,10 @@ class RapFile {
   /// Places the nested bodies after the root in reverse order, so that
   /// inner bodies lie before the bodies whose entries point to them.
   void setReverseBodies(bool reverse) { reverseBodies_ = reverse; }
+  /// Bodies in depth-first order, each followed by the bodies below it
+  /// before its next sibling's, as binarizers write them; by default
+  /// breadth first.
+  void setDepthFirst(bool depthFirst) { depthFirst_ = depthFirst; }
 
   Bytes encode() const;
 
@@ -162,6 +166,7 @@ class RapFile {
   bool enumTable_ = false;
   std::optional<Bytes> rawEnumTable_;
   bool reverseBodies_ = false;
+  bool depthFirst_ = false;
 };
 
 /// The 16-byte ArmA header with the given enum offset.

@@ -18,6 +18,7 @@
 #include "decoder/decode_driver.h"
 #include "tools/memory_host.h"
 #include "decoder/subtree_pool.h"
+#include "decoder/thread_policy.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex {
@@ -42,6 +43,9 @@ struct Outcome {
   std::map<std::string, std::string> outputs;
   DecodeReport report;
 };
+
+// The most bodies the decode lists as jobs for `bytes`.
+size_t mostJobs(const Bytes& bytes) { return threadPolicy(bytes.size(), 2).mostJobs; }
 
 // What the runs of expectSameAsOneThread did with the workers' bodies.
 struct Tally {
@@ -127,7 +131,7 @@ RapFile configFile(int roots, int units) {
 
 TEST(ParallelDecodeTest, ConfigsOfEveryEntryKind) {
   Bytes bytes = configFile(3, 40).encode();
-  ASSERT_GE(findSubtreeBodies(bytes).size(), 100u);
+  ASSERT_GE(findSubtreeBodies(bytes, mostJobs(bytes)).size(), 100u);
   for (DecodeOptions options : {DecodeOptions{0}, kSeparateRootClasses, kNoAutoComments}) {
     SCOPED_TRACE(options);
     Tally tally = expectSameAsOneThread(bytes, options);
@@ -238,12 +242,67 @@ TEST(ParallelDecodeTest, WindowHoldsAtMostItsSlots) {
   Outcome run = decodeWith(bytes, 0, 3, limits);
   ASSERT_TRUE(run.ok);
   ASSERT_EQ(run.report.windowSlots, 24u);
-  EXPECT_EQ(run.report.heldLimit, run.report.windowSlots * run.report.bodyLimit);
+  EXPECT_LE(run.report.bodyLimit * 4, run.report.heldLimit);
   // Held at once: the slow body and the few after it in the window; all
   // others were not yet decoded, or taken already.
   uint64_t output = run.outputs["p.cpp"].size();
   EXPECT_GT(run.report.peakHeldBytes, 0u);
   EXPECT_LE(run.report.peakHeldBytes, output - (kBodies - 24) * kLeastPerBody);
+}
+
+// The window is bounded in bytes, not in a share per slot: bodies of far
+// more text than the window's bytes over its slots are decoded by workers,
+// the text held at once stays within the window, and the output is the
+// walk's. The shapes: classes of units in groups (laid out as binarizers
+// lay them out, so that each body's input is known), a mission whose one
+// large body lies two levels down, and a body too large for a worker.
+TEST(ParallelDecodeTest, WindowOfBytesOnEveryShape) {
+  auto unitsIn = [](ClassBody& group, int units, int values) {
+    for (int u = 0; u < units; ++u) {
+      ClassBody& unit = group.addClass("Unit" + std::to_string(u), u > 0 ? "Unit0" : "");
+      for (int v = 0; v < values; ++v) unit.value("value" + std::to_string(v), v * 0.5f);
+      unit.array("pos", {1.5f, 2.0f, static_cast<float>(u)});
+    }
+  };
+  struct Shape {
+    const char* name;
+    int groups;
+    int units;
+    bool fromWorkers;  // expected to be decoded by workers
+  };
+  const Shape shapes[] = {
+      {"groups", 12, 40, true},
+      {"one large group", 1, 400, false},
+      {"groups and a large one", 6, 30, true},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    RapFile file;
+    file.setDepthFirst(true);
+    ClassBody& cfg = file.root().addClass("CfgVehicles");
+    for (int g = 0; g < shape.groups; ++g) {
+      unitsIn(cfg.addClass("Group" + std::to_string(g)), shape.units, 8);
+    }
+    if (shape.groups == 6) unitsIn(cfg.addClass("Large"), 600, 8);
+    ClassBody& mission = file.root().addClass("Mission").addClass("Entities");
+    unitsIn(mission.addClass("Item0"), 30, 4);
+    Bytes bytes = file.encode();
+    DecodeLimits limits;
+    limits.windowBytes = 0;  // the window holds the input's size
+    Tally tally = expectSameAsOneThread(bytes, 0, limits);
+    if (shape.fromWorkers) {
+      EXPECT_GT(tally.fromWorkers, 0u);
+    }
+    for (bool waits : {false, true}) {
+      limits.walkWaitsForWorkers = waits;
+      Outcome run = decodeWith(bytes, 0, 3, limits);
+      EXPECT_TRUE(run.ok);
+      EXPECT_EQ(run.report.heldLimit, bytes.size());
+      EXPECT_GT(run.report.bodyLimit, bytes.size() / run.report.windowSlots);
+      // Each body may pass what it was given by one entry, and a CR per LF.
+      EXPECT_LE(run.report.peakHeldBytes, 2 * run.report.heldLimit + 3 * 65536);
+    }
+  }
 }
 
 // Console lines from within bodies (unknown element codes, arrays and
@@ -316,12 +375,13 @@ TEST(FindSubtreeBodiesTest, ClassesOneLevelBelowTheRootClassesEachOnce) {
   file.root().addClass("C").classEntry("Z", x);  // X again
   file.root().value("w", 2);
   Bytes bytes = file.encode();
-  std::vector<uint64_t> bodies = findSubtreeBodies(bytes);
+  std::vector<uint64_t> bodies = findSubtreeBodies(bytes, mostJobs(bytes));
   ASSERT_EQ(bodies.size(), 2u);
   (void)y;
   // Truncated and empty inputs find what is there, and nothing past it.
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
-    for (uint64_t body : findSubtreeBodies(std::span(bytes.data(), cut))) EXPECT_LT(body, cut);
+    for (uint64_t body : findSubtreeBodies(std::span(bytes.data(), cut), mostJobs(bytes)))
+      EXPECT_LT(body, cut);
   }
 }
 
@@ -332,9 +392,66 @@ TEST(FindSubtreeBodiesTest, ListBoundedForTinyClasses) {
   ClassBody& cfg = file.root().addClass("Cfg");
   for (int i = 0; i < 3000; ++i) cfg.addClass("c" + std::to_string(i)).value("v", i);
   Bytes bytes = file.encode();
-  EXPECT_EQ(findSubtreeBodies(bytes).size(), 1024u);
+  EXPECT_EQ(findSubtreeBodies(bytes, mostJobs(bytes)).size(), 1024u);
   Tally tally = expectSameAsOneThread(bytes);
   EXPECT_GT(tally.fromWorkers, 0u);
+}
+
+// The policy, for inputs of every size on machines of every size: never
+// more workers than processors besides the walk's, the window's text within
+// what the decode may hold and write, the reader's parts a few of 16 MB or
+// more, and the limits obeyed.
+TEST(ThreadPolicyTest, StaysWithinItsBounds) {
+  struct Case {
+    uint64_t input;
+    unsigned processors;
+    int32_t workers;
+  };
+  const Case cases[] = {
+      {0, 1, -1},           {1 << 20, 15, -1},  {4 << 20, 15, -1},   {5 << 20, 2, -1},
+      {100 << 20, 1, -1},   {100 << 20, 2, -1}, {100 << 20, 15, -1}, {100 << 20, 64, -1},
+      {3ull << 30, 15, -1}, {100 << 20, 15, 0}, {100 << 20, 1, 3},   {1 << 10, 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.input) + " bytes, " + std::to_string(c.processors) +
+                 " processors, " + std::to_string(c.workers) + " workers");
+    DecodeLimits limits;
+    limits.workerThreads = c.workers;
+    uint64_t budget = limits.outputFloor + limits.outputPerInputByte * c.input;
+    ThreadPolicy policy =
+        threadPolicy(c.input, c.processors, limits, TextBounds{limits.heldTextBytes, budget});
+    if (c.workers >= 0) {
+      EXPECT_EQ(policy.workers, c.input < limits.parallelInputBytes ? 0u : unsigned(c.workers));
+    } else {
+      EXPECT_LE(policy.workers, c.processors - 1);
+      EXPECT_LE(policy.workers, 7u);
+      if (c.input < limits.parallelInputBytes) {
+        EXPECT_EQ(policy.workers, 0u);
+      }
+    }
+    if (policy.workers > 0) {
+      EXPECT_GE(policy.slots, policy.workers);
+      EXPECT_GT(policy.bodyLimit, 0u);
+      uint64_t held = policy.windowBytes;
+      EXPECT_LE(held, limits.heldTextBytes / 4);
+      EXPECT_LE(held, budget);
+      EXPECT_LE(held, std::max<uint64_t>(limits.windowBytes, c.input));
+      // Every worker and the walk's next body can run with a whole limit.
+      EXPECT_LE(policy.bodyLimit * (policy.workers + 1), held);
+      EXPECT_LE(policy.leastJobLimit, policy.bodyLimit);
+      EXPECT_GE(policy.leastJobLimit * policy.slots, held - policy.slots);
+      EXPECT_LE(policy.mostJobInputBytes, policy.bodyLimit);
+      EXPECT_EQ(policy.leastJobBytes, limits.workerBodyBytes);
+      EXPECT_EQ(policy.lead, 1u);
+    }
+    EXPECT_GE(policy.mostJobs, 1024u);
+    EXPECT_LE(policy.mostJobs, std::max<uint64_t>(c.input / 256, 1024));
+    EXPECT_GE(policy.readParts, 1u);
+    EXPECT_LE(policy.readParts, std::max(1u, std::min(c.processors, 4u)));
+    if (policy.readParts > 1) {
+      EXPECT_GE(c.input / policy.readParts, 16u << 20);
+    }
+  }
 }
 
 }  // namespace

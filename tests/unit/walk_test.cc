@@ -438,14 +438,19 @@ Walked walkIntoTree(const Bytes& bytes, unsigned threads) {
                         &sections);
   std::unique_ptr<SubtreePool> pool;
   if (threads > 0) {
+    ThreadLimits limits;
+    limits.workerThreads = static_cast<int32_t>(threads);
+    limits.parallelInputBytes = 0;
+    limits.walkWaitsForWorkers = true;
+    ThreadPolicy policy = threadPolicy(data.size(), threads + 1, limits);
     std::vector<uint64_t> ancestors;
-    std::vector<uint64_t> bodies = findSubtreeBodies(data, &ancestors);
+    std::vector<uint64_t> bodies = findSubtreeBodies(data, policy.mostJobs, &ancestors);
     auto makeDecoder = [data]() -> std::unique_ptr<BodyDecoder> {
       auto makeSink = [](TextWriter& blockOut) { return std::make_unique<LogSink>(blockOut); };
-      return std::make_unique<WalkBodyDecoder<LogSink>>(data, makeSink, kNesting, kBudget, false);
+      return std::make_unique<WalkBodyDecoder<LogSink>>(data, makeSink, kNesting, false);
     };
-    pool = std::make_unique<SubtreePool>(data, makeDecoder, kBudget, std::move(bodies),
-                                         std::move(ancestors), threads, true);
+    pool = std::make_unique<SubtreePool>(data, makeDecoder, std::move(bodies), std::move(ancestors),
+                                         policy);
     walk.setSource(pool.get());
   }
   in.seek(kRapHeaderSize - 4);

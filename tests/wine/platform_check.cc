@@ -126,11 +126,11 @@ int main() {
   check(temporariesLeft() == 0, "no temporary or scratch file left");
   check(!createOutputFile("."), "createOutputFile refuses a directory");
   for (const char* notAFile : {"NUL", "CON", "nul.bin", ".", "Missing.bin", "\\\\.\\pipe\\kolvex-none"}) {
-    check(!readWholeFile(notAFile, &read), std::string("readWholeFile refuses ") + notAFile);    check(!openInputFile(notAFile), std::string("openInputFile refuses ") + notAFile);
+    check(!readWholeFile(notAFile, &read), std::string("readWholeFile refuses ") + notAFile);    check(!openInputFile(notAFile, nullptr), std::string("openInputFile refuses ") + notAFile);
   }
   check(writeFile("Data.bin", bytes), "createOutputFile Data.bin again");
   {
-    std::unique_ptr<InputFile> input = openInputFile("Data.bin");
+    std::unique_ptr<InputFile> input = openInputFile("Data.bin", nullptr);
     check(input && std::string(input->bytes().begin(), input->bytes().end()) == bytes,
           "openInputFile gives back the bytes written");
   }
