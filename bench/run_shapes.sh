@@ -45,7 +45,9 @@ timed() {
   start=$(date +%s%N)
   (cd "$work" && /usr/bin/time -f '%M' -o "$log" taskset -c "$cpus" "$@" >/dev/null 2>&1) || true
   end=$(date +%s%N)
-  echo "$(echo "($end - $start) / 1000000000" | bc -l) $(cat "$log")"
+  # time puts "Command exited with non-zero status N" before the figure of
+  # a run that exits 1 (a shape whose decode tells a fault).
+  echo "$(echo "($end - $start) / 1000000000" | bc -l) $(tail -n 1 "$log")"
 }
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }

@@ -23,11 +23,12 @@ class BodyDecoder {
  public:
   virtual ~BodyDecoder() = default;
   /// Decodes the class body at `offset`, entered by a class entry at
-  /// `depth` below the root class body `ancestor`, into `record`, giving
+  /// `depth` with the bodies `openAbove` open, into `record`, giving
   /// at most `outputBudget` bytes of output and console (the job's share
   /// of the workers' window); `cancel` stops the work.
-  virtual void decode(uint64_t offset, int32_t depth, uint64_t ancestor, uint64_t outputBudget,
-                      const std::atomic<bool>* cancel, BodyRecord* record) = 0;
+  virtual void decode(uint64_t offset, int32_t depth, std::span<const uint64_t> openAbove,
+                      uint64_t outputBudget, const std::atomic<bool>* cancel,
+                      BodyRecord* record) = 0;
 };
 
 /// Makes a worker's decoder; called on the worker's thread.
@@ -48,10 +49,10 @@ class WalkBodyDecoder : public BodyDecoder {
         sink_(makeSink(out_)),
         walk_(in_, *sink_, maxNesting, 0) {}
 
-  void decode(uint64_t offset, int32_t depth, uint64_t ancestor, uint64_t outputBudget,
-              const std::atomic<bool>* cancel, BodyRecord* record) override {
+  void decode(uint64_t offset, int32_t depth, std::span<const uint64_t> openAbove,
+              uint64_t outputBudget, const std::atomic<bool>* cancel, BodyRecord* record) override {
     walk_.setOutputBudget(outputBudget);
-    recorder_.start(record, depth, ancestor, cancel);
+    recorder_.start(record, depth, openAbove, cancel);
     walk_.walkBody(recorder_, offset, depth);
     out_.flush();
     record->textBytes = out_.bytesWritten();

@@ -2,14 +2,14 @@
 
 namespace kolvex {
 
-void BodyRecorder::start(BodyRecord* record, int32_t depth, uint64_t ancestor,
+void BodyRecorder::start(BodyRecord* record, int32_t depth, std::span<const uint64_t> openAbove,
                          const std::atomic<bool>* cancel) {
   record_ = record;
   record_->depth = depth;
-  record_->ancestor = ancestor;
+  record_->openAbove = openAbove;
   spent_ = 0;
   open_.clear();
-  open_.open(ancestor);
+  for (uint64_t body : openAbove) open_.open(body);
   cancel_ = cancel;
   sections_.clear();
 }
@@ -29,13 +29,14 @@ void BodyRecorder::useSection(std::string_view section) { sections_.add(section)
 // again is refused as a cycle) and whether the output budget runs out
 // within it. The workers decode with the decode's own options and
 // dictionaries (one const object), at the depth the walk meets the body,
-// with the one body open that the walk has open there: the root class's
-// body above it (the root body itself is never entered, so never open).
-// So the walk's decode would give the worker's text and effects when
+// with the bodies open that the walk has open there: the root class's body
+// and the bodies of the classes down to the body's own (the root body
+// itself is never entered, so never open). So the walk's decode would give
+// the worker's text and effects when
 //   - the worker finished the body (not stopped by its own limit,
 //     cancellation or memory),
 //   - it was decoded at the walk's depth,
-//   - the walk's open bodies are exactly the one the worker knew, and
+//   - the walk's open bodies are exactly the ones the worker had, and
 //   - all of the body's bytes fit in what is left of the budget: the budget
 //     is checked at every entry against a total that only grows, so if the
 //     final total fits, no check within the body would have stopped it.
@@ -49,7 +50,7 @@ bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open, 
   // Console lines are faults, which the walk tells with the names of the
   // classes open above them: names the worker does not know.
   if (!record.console.empty()) return false;
-  if (open.size() != 1 || !open.contains(record.ancestor)) return false;
+  if (!open.equals(record.openAbove)) return false;
   uint64_t more = record.textBytes + record.console.size() + record.charged;
   return spent <= budget && more <= budget - spent;
 }

@@ -13,11 +13,13 @@
 #ifndef KOLVEX_DECODER_BODY_EFFECTS_H_
 #define KOLVEX_DECODER_BODY_EFFECTS_H_
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -69,6 +71,10 @@ class OpenBodies {
     return path_.size() > kShallow && deep_.contains(offset);
   }
   size_t size() const { return path_.size(); }
+  /// True when the bodies open are `bodies`, opened in that order.
+  bool equals(std::span<const uint64_t> bodies) const {
+    return std::equal(path_.begin(), path_.end(), bodies.begin(), bodies.end());
+  }
   void clear() {
     path_.clear();
     deep_.clear();
@@ -125,7 +131,7 @@ struct BodyRecord {
   uint64_t charged = 0;                   // bytes charged besides the console text
   std::vector<std::string> usedSections;  // in order of first use
   int32_t depth = 0;                      // the depth it was decoded at
-  uint64_t ancestor = 0;                  // the one body known open above it (its root class's)
+  std::span<const uint64_t> openAbove;    // the bodies open above it then (the source's)
   bool complete = false;                  // not cut short (its own limit, cancellation, memory)
 };
 
@@ -148,10 +154,12 @@ class DecodeEffects : public BodyEffects {
 /// body after another.
 class BodyRecorder : public BodyEffects {
  public:
-  /// Starts recording into `record` a body decoded at `depth` below
-  /// `ancestor`, which is open above it when the walk reaches it; `cancel`
-  /// stops the work.
-  void start(BodyRecord* record, int32_t depth, uint64_t ancestor, const std::atomic<bool>* cancel);
+  /// Starts recording into `record` a body decoded at `depth` with the
+  /// bodies `openAbove` open (root class's first), as the walk will have
+  /// them where it meets the body; `cancel` stops the work. `openAbove`
+  /// outlives the record.
+  void start(BodyRecord* record, int32_t depth, std::span<const uint64_t> openAbove,
+             const std::atomic<bool>* cancel);
   /// Ends the record; `complete` tells that the body was decoded whole.
   void finish(bool complete);
   void useSection(std::string_view section) override;
@@ -167,9 +175,11 @@ class BodyRecorder : public BodyEffects {
 class BodySource {
  public:
   virtual ~BodySource() = default;
-  /// The record of the body at `offset`, entered at depth 1; null when the
-  /// walk is to decode it itself.
-  virtual std::unique_ptr<BodyRecord> take(uint64_t offset) = 0;
+  /// The record of the body at `offset`, entered by a class entry at
+  /// `depth` with the bodies `open` open; null when the walk is to decode
+  /// it itself. Asked for every class body the walk enters.
+  virtual std::unique_ptr<BodyRecord> take(uint64_t offset, int32_t depth,
+                                           const OpenBodies& open) = 0;
 };
 
 /// Whether the walk may write `record` in place of decoding its body itself:

@@ -33,42 +33,23 @@ class PlacedRootFiles : public RootFileOpener {
   OutputPlacement& placement_;
 };
 
-// Drops the bodies of fewer than `least` bytes from `bodies` (and their
-// entries from `ancestors`). A body's size is taken as the distance to the
-// next body the file places after it, root class bodies included: encoders
-// write a class's body with the bodies below it before the next one.
-void keepLargeBodies(uint64_t inputSize, uint64_t least, std::vector<uint64_t>* bodies,
-                     std::vector<uint64_t>* ancestors) {
-  std::vector<uint64_t> starts(*bodies);
-  starts.insert(starts.end(), ancestors->begin(), ancestors->end());
-  starts.push_back(inputSize);
-  std::sort(starts.begin(), starts.end());
-  size_t kept = 0;
-  for (size_t i = 0; i < bodies->size(); ++i) {
-    uint64_t offset = (*bodies)[i];
-    uint64_t next = *std::upper_bound(starts.begin(), starts.end(), offset);
-    if (next - offset < least) continue;
-    (*bodies)[kept] = offset;
-    (*ancestors)[kept] = (*ancestors)[i];
-    ++kept;
-  }
-  bodies->resize(kept);
-  ancestors->resize(kept);
-}
-
-// Workers for the bodies below the root classes, when the input is large
-// enough to gain from them and the machine has the processors.
+// Workers for the jobs of the plan, bodies below the root classes at any
+// depth, when the input is large enough to gain from them and the machine
+// has the processors.
 std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
                                        const WriterSettings& settings, const DecodeLimits& limits,
                                        uint64_t budget) {
   ThreadPolicy policy = threadPolicy(data.size(), platform::processorCount(), limits,
                                      TextBounds{limits.heldTextBytes, budget});
   if (policy.workers == 0) return nullptr;
-  std::vector<uint64_t> ancestors;
-  std::vector<uint64_t> bodies = findSubtreeBodies(data, policy.mostJobs, &ancestors);
-  if (policy.leastJobBytes > 0)
-    keepLargeBodies(data.size(), policy.leastJobBytes, &bodies, &ancestors);
-  if (bodies.size() < 2) return nullptr;
+  JobBounds bounds;
+  bounds.mostJobs = policy.mostJobs;
+  bounds.leastJobBytes = policy.leastJobBytes;
+  bounds.splitBytes = policy.splitBytes;
+  // A job deeper than the nesting allows is refused by the walk anyway.
+  bounds.deepest = std::min(bounds.deepest, settings.maxNesting);
+  JobPlan plan = planJobs(data, bounds);
+  if (plan.jobs.size() < 2) return nullptr;
   // Text for the main output is converted as the workers write it; with
   // root class files it may go to one of them, which keep bare LF.
   bool crlf = !settings.separateRootClasses;
@@ -78,8 +59,7 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
     };
     return std::make_unique<WalkBodyDecoder<TextSink>>(data, makeSink, settings.maxNesting, crlf);
   };
-  return std::make_unique<SubtreePool>(data, makeDecoder, std::move(bodies), std::move(ancestors),
-                                       policy);
+  return std::make_unique<SubtreePool>(data, makeDecoder, std::move(plan), policy);
 }
 
 // The options and the dictionaries, fixed for the whole decode: the

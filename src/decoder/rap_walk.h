@@ -44,8 +44,8 @@ class RapWalk {
     checkedTo_ = 0;
   }
 
-  /// Class bodies entered at depth 1 are taken from `source` where it has
-  /// a record that canReplay accepts; null decodes every body here.
+  /// Class bodies below the root classes are taken from `source` where it
+  /// has a record that canReplay accepts; null decodes every body here.
   void setSource(BodySource* source) { source_ = source; }
 
   /// The enum table at `offset` (the header's), when it lies in the file;

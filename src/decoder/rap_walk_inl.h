@@ -72,7 +72,7 @@ int32_t RapWalk<Sink>::readCount() {
 
 template <EntrySink Sink>
 bool RapWalk<Sink>::takeBody(uint64_t offset, int32_t depth) {
-  std::unique_ptr<BodyRecord> record = source_->take(offset);
+  std::unique_ptr<BodyRecord> record = source_->take(offset, depth, effects_->openBodies());
   if (!record) return false;
   if (!canReplay(*record, depth, effects_->openBodies(), spent(), outputBudget_)) {
     ++bodiesDecodedAgain_;
@@ -156,9 +156,9 @@ void RapWalk<Sink>::walkClass(const EntryHead& entry, int32_t index, int32_t dep
   uint64_t resume = in_.tell();
   sink_.beginClass(entry.name, index, depth);
   openNames_.push_back(entry.name);
-  // The bodies of the classes in the root classes' bodies may have been
-  // decoded ahead by workers.
-  if (source_ == nullptr || depth != 1 || !takeBody(entry.bodyOffset, depth)) {
+  // The body may have been decoded ahead by a worker, at any depth below
+  // the root body.
+  if (source_ == nullptr || depth == 0 || !takeBody(entry.bodyOffset, depth)) {
     enterBody(entry.bodyOffset, depth + 1);
   }
   openNames_.pop_back();

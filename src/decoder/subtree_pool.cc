@@ -2,77 +2,11 @@
 
 #include <algorithm>
 #include <new>
-#include <unordered_set>
 #include <utility>
-
-#include "decoder/rap_format.h"
 
 namespace kolvex {
 
-namespace {
-
-// Reads the class body at the reader's position, adding the body offsets of
-// its class entries to `offsets`; the other entries are read past. Stops at
-// an entry type it does not know, as the walk does, at the end of input, and
-// once `offsets` holds `most`.
-void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets, size_t most) {
-  std::string_view baseName;
-  readString(in, &baseName);
-  int32_t count = readCompressedInt(in);
-  for (int32_t i = 0; i < count && !in.atEnd() && offsets->size() < most; ++i) {
-    EntryHead entry = readEntryHead(in);
-    switch (entry.type) {
-      case kClassEntry:
-        offsets->push_back(entry.bodyOffset);
-        break;
-      case kValueEntry:
-      case kArrayEntry:
-      case kArrayAppendEntry:
-      case kExternalClassEntry:
-      case kDeleteEntry:
-        skipEntryData(in, entry);
-        break;
-      default:
-        return;
-    }
-  }
-}
-
-}  // namespace
-
-std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data, size_t most,
-                                        std::vector<uint64_t>* ancestors) {
-  Reader in(data);
-  in.seek(kRapHeaderSize);
-  std::vector<uint64_t> roots;
-  collectClassBodies(in, &roots, most);
-  // Root classes may share bodies or point into each other's: each body is
-  // read once, and the reading stops after a few times the input's size.
-  uint64_t allowance = 4 * static_cast<uint64_t>(data.size()) + 4096;
-  std::unordered_set<uint64_t> seenRoots;
-  std::unordered_set<uint64_t> seen;
-  std::vector<uint64_t> found;
-  std::vector<uint64_t> bodies;
-  for (uint64_t root : roots) {
-    if (root >= data.size() || !seenRoots.insert(root).second) continue;
-    in.seek(root);
-    bodies.clear();
-    collectClassBodies(in, &bodies, most - found.size());
-    uint64_t used = in.tell() - root;
-    for (uint64_t body : bodies) {
-      if (body < data.size() && seen.insert(body).second) {
-        found.push_back(body);
-        if (ancestors != nullptr) ancestors->push_back(root);
-      }
-    }
-    if (used >= allowance || found.size() >= most) break;
-    allowance -= used;
-  }
-  return found;
-}
-
-SubtreePool::SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDecoder,
-                         std::vector<uint64_t> offsets, std::vector<uint64_t> ancestors,
+SubtreePool::SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDecoder, JobPlan plan,
                          const ThreadPolicy& policy)
     : data_(data),
       makeDecoder_(std::move(makeDecoder)),
@@ -85,26 +19,19 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDec
       mostJobInputBytes_(policy.mostJobInputBytes),
       textPerInputByte_(policy.textPerInputByte),
       leastJobLimit_(policy.leastJobLimit),
-      tasks_(std::make_unique<Task[]>(offsets.size())),
-      taskCount_(offsets.size()) {
-  taskAt_.reserve(offsets.size());
-  for (size_t i = 0; i < offsets.size(); ++i) {
-    tasks_[i].offset = offsets[i];
-    tasks_[i].ancestor = ancestors[i];
-    taskAt_.emplace_back(offsets[i], i);
+      plan_(std::move(plan)),
+      tasks_(std::make_unique<Task[]>(plan_.jobs.size())),
+      taskCount_(plan_.jobs.size()) {
+  taskAt_.reserve(taskCount_);
+  for (size_t i = 0; i < taskCount_; ++i) {
+    const SubtreeJob& job = plan_.jobs[i];
+    tasks_[i].offset = job.offset;
+    tasks_[i].depth = job.depth;
+    tasks_[i].openAbove = plan_.chain(job);
+    tasks_[i].inputBytes = job.inputBytes;
+    taskAt_.emplace_back(job.offset, i);
   }
   std::sort(taskAt_.begin(), taskAt_.end());
-  // A body's input ends where the next body the file places after it
-  // starts, root class bodies included: encoders write a class's body with
-  // the bodies below it before the next one.
-  std::vector<uint64_t> starts(offsets);
-  starts.insert(starts.end(), ancestors.begin(), ancestors.end());
-  starts.push_back(data.size());
-  std::sort(starts.begin(), starts.end());
-  for (size_t i = 0; i < offsets.size(); ++i) {
-    uint64_t next = *std::upper_bound(starts.begin(), starts.end(), offsets[i]);
-    tasks_[i].inputBytes = next - offsets[i];
-  }
   unsigned threads = policy.workers;
   liveWorkers_ = threads;
   threads_ = platform::startThreads(threads, [this](unsigned) { work(); });
@@ -172,7 +99,7 @@ std::unique_ptr<BodyRecord> SubtreePool::run(BodyDecoder& decoder, const Task& t
   std::unique_ptr<BodyRecord> record;
   try {
     record = std::make_unique<BodyRecord>();
-    decoder.decode(task.offset, 1, task.ancestor, task.reserved, &cancel_, record.get());
+    decoder.decode(task.offset, task.depth, task.openAbove, task.reserved, &cancel_, record.get());
   } catch (const std::bad_alloc&) {
     // No record: the walk decodes the body itself. The decoder's buffers
     // may hold a cut text, so the worker stops.
@@ -294,11 +221,13 @@ void SubtreePool::spinWhileRunning(const Task& task) {
   monitor_.lock();
 }
 
-std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset) {
-  std::vector<std::unique_ptr<BodyRecord>> dropped;  // freed outside the lock
-  std::unique_ptr<BodyRecord> record;
-  platform::MonitorLock lock(monitor_);
-  // The walk meets the bodies mostly in the order they were found.
+std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset, int32_t depth,
+                                              const OpenBodies& open) {
+  // Asked for every class body the walk enters, most of them no job: the
+  // question is settled without the lock where it can be. The tasks'
+  // places never change, and only the walk moves passed_ (under the lock),
+  // so its own reads of it need none.
+  // The walk meets the bodies mostly in the order they were planned.
   size_t index = passed_;
   if (index >= taskCount_ || tasks_[index].offset != offset) {
     auto found =
@@ -307,6 +236,12 @@ std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset) {
     index = found->second;
   }
   if (index < passed_) return nullptr;  // met before: the walk decoded it
+  // A body met elsewhere than its job was planned for (a shared body) is
+  // the walk's there; the job waits for the place it was planned for.
+  if (tasks_[index].depth != depth || !open.equals(tasks_[index].openAbove)) return nullptr;
+  std::vector<std::unique_ptr<BodyRecord>> dropped;  // freed outside the lock
+  std::unique_ptr<BodyRecord> record;
+  platform::MonitorLock lock(monitor_);
   // Bodies the walk went past (a root class cut short, say) are not met
   // in this order again.
   pass(index, &dropped);

@@ -1,7 +1,8 @@
-// Decoding on several threads: worker threads decode the bodies of the
-// classes one level below the root classes (the units of CfgVehicles, say)
-// ahead of the walk through the file, each on its own, recording what each
-// body does (body_effects.h). When the walk reaches such a class it takes the
+// Decoding on several threads: worker threads decode the jobs of a JobPlan
+// (job_plan.h), class bodies of a size that pays at any depth below the
+// root classes (the units of CfgVehicles, the groups of a mission's
+// entities), ahead of the walk through the file, each on its own, recording
+// what each body does (body_effects.h). When the walk reaches such a class it takes the
 // record and writes it in place if canReplay() finds that the walk's own
 // decode would give the same; where it would not, or no worker has started
 // the body, the walk decodes the body itself. So the output is always the
@@ -26,30 +27,22 @@
 
 #include "decoder/body_decoder.h"
 #include "decoder/body_effects.h"
+#include "decoder/job_plan.h"
 #include "decoder/thread_policy.h"
 #include "platform/platform.h"
 
 namespace kolvex {
 
-/// The body offsets of the class entries in the root classes' bodies, in
-/// the order a walk meets them, each once, at most `most`; with
-/// `ancestors`, also the body of the root class each was found in, the one
-/// open above it when the walk meets it there. Reads at most a few times
-/// the input's size, whatever the input says.
-std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data, size_t most,
-                                        std::vector<uint64_t>* ancestors = nullptr);
-
 class SubtreePool : public BodySource {
  public:
-  /// Starts the policy's workers on the class bodies at `offsets` (below
-  /// the root class bodies `ancestors`), each decoded at depth 1 by a
-  /// decoder `makeDecoder` makes per worker, with at most what the policy's
+  /// Starts the policy's workers on the jobs of `plan`, each decoded at
+  /// its depth with the bodies above it open by a decoder `makeDecoder`
+  /// makes per worker, with at most what the policy's
   /// window has free for it (never more than its bodyLimit) of output and
   /// console. With the policy's walkWaits (for tests) the walk waits for a
   /// worker to decode every body instead of decoding the ones no worker
   /// has started.
-  SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDecoder,
-              std::vector<uint64_t> offsets, std::vector<uint64_t> ancestors,
+  SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDecoder, JobPlan plan,
               const ThreadPolicy& policy);
   /// Stops the workers (a body under way is cut short) and waits for them.
   ~SubtreePool() override;
@@ -59,8 +52,9 @@ class SubtreePool : public BodySource {
   /// The record of the body at `offset`, waiting for the worker that
   /// decodes it; null when the walk is to decode it itself: no worker has
   /// it, none has started it yet (and then none will), or it was taken or
-  /// passed already.
-  std::unique_ptr<BodyRecord> take(uint64_t offset) override;
+  /// passed already, or the walk meets it with other bodies open than its
+  /// job's (then the job waits for the walk to meet it as planned).
+  std::unique_ptr<BodyRecord> take(uint64_t offset, int32_t depth, const OpenBodies& open) override;
 
   /// How many workers are running.
   unsigned threadCount() const { return threads_ ? threads_->count() : 0; }
@@ -77,7 +71,8 @@ class SubtreePool : public BodySource {
   enum TaskState { kFree, kRunning, kDone, kTaken };
   struct Task {
     uint64_t offset = 0;
-    uint64_t ancestor = 0;
+    int32_t depth = 1;
+    std::span<const uint64_t> openAbove;  // in plan_
     // Changed under the lock; the walk also reads it while it spins.
     std::atomic<int> state{kFree};
     uint64_t inputBytes = 0;  // to the next body in the file
@@ -129,6 +124,7 @@ class SubtreePool : public BodySource {
   uint64_t mostJobInputBytes_;
   uint64_t textPerInputByte_;
   uint64_t leastJobLimit_;
+  JobPlan plan_;
   std::unique_ptr<Task[]> tasks_;
   size_t taskCount_ = 0;
   std::vector<std::pair<uint64_t, size_t>> taskAt_;  // (offset, task), sorted

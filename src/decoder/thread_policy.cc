@@ -53,6 +53,10 @@ ThreadPolicy threadPolicy(uint64_t inputBytes, unsigned processors, const Thread
   if (threads <= 0 || inputBytes < limits.parallelInputBytes) return policy;
   policy.workers = static_cast<unsigned>(threads);
   policy.leastJobBytes = limits.workerBodyBytes;
+  // Jobs of 2 MB of input or less keep the workers busy side by side and
+  // the walk seldom waits for one; a larger body is split into its
+  // classes' bodies.
+  policy.splitBytes = limits.jobSplitBytes;
   policy.slots = kSlotsPerWorker * policy.workers;
   // The window holds at most windowBytes (or the input's size) of text,
   // and never more than the decode may write, nor more than a quarter of

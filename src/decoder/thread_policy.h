@@ -23,6 +23,11 @@ struct ThreadLimits {
   /// body the file places after them) are left to the walk: handing one to
   /// a worker would cost more than decoding it. 0 offers every body.
   uint64_t workerBodyBytes = 2048;
+  /// A body of more input than this is not one job: the bodies of its
+  /// classes are, at any depth (when they hold most of it). UINT64_MAX
+  /// keeps the jobs one level below the root classes; 0 splits every body
+  /// that has classes (for tests).
+  uint64_t jobSplitBytes = 2 << 20;
   /// Text that workers' finished bodies may hold while they wait for the
   /// walk: this, or the input's size when that is more. A body needing more
   /// than a worker can take of it is decoded by the walk itself.
@@ -48,6 +53,9 @@ struct ThreadPolicy {
   /// Bodies smaller than this (to the next body in the file) stay with the
   /// walk; 0 offers every body.
   uint64_t leastJobBytes = 0;
+  /// Bodies of more input than this are split into their classes' bodies
+  /// (see JobBounds).
+  uint64_t splitBytes = UINT64_MAX;
   /// The most bodies listed as jobs (with workers or without): a file of
   /// countless tiny classes gets a bounded list, and the walk decodes the
   /// rest.

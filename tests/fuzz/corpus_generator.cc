@@ -191,6 +191,26 @@ std::vector<Seed> seeds() {
       members.value("items", 8);
     }
     s.push_back({"mission-window", 16 | 4, f.encode()});
+    // The same split into jobs at every depth (flag 32), and a cycle back
+    // to a body open two levels up.
+    entities.classEntry("Loop", entities);
+    s.push_back({"mission-split", 32, f.encode()});
+  }
+  {
+    // Units below groups below a root class, the groups split into jobs
+    // (flag 64: bodies of more than 256 bytes), the walk waiting (flag 4).
+    RapFile f;
+    f.setDepthFirst(true);
+    ClassBody& cfg = f.root().addClass("CfgGroups");
+    for (int g = 0; g < 3; ++g) {
+      ClassBody& group = cfg.addClass("Group" + std::to_string(g));
+      for (int u = 0; u < 5; ++u) {
+        ClassBody& unit = group.addClass("Unit" + std::to_string(u));
+        unit.value("rank", "SERGEANT");
+        unit.addClass("Turret").value("gunner", u);
+      }
+    }
+    s.push_back({"groups-split", 64 | 4, f.encode()});
   }
   return s;
 }

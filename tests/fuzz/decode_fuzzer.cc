@@ -3,10 +3,12 @@
 // pair of dictionaries.
 //
 // Input layout: the first byte holds the decode options (bit 0 separate root
-// classes, bit 1 no automatic comments) and bit 2 for how the decode with
-// worker threads runs (set: every body below the root classes from a
-// worker; clear: workers racing the walk); the other bits are ignored. The
-// remaining bytes are the Rap file.
+// classes, bit 1 no automatic comments) and bits for how the decode with
+// worker threads runs: bit 2 (set: every job from a worker; clear: workers
+// racing the walk), bit 3 (held text of 1 MB), bit 4 (a window of the
+// input's size), bit 5 (jobs split down to the bodies without classes, at
+// every depth), bit 6 (bodies of more than 256 bytes split); the other bits
+// are ignored. The remaining bytes are the Rap file.
 //
 // Besides the sanitizers, a decode must keep these promises, whose breach
 // aborts as a finding:
@@ -107,11 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(host.consoleText.empty() || host.consoleText.back() == '\n',
           "the console gets whole lines");
 
-  // Only where workers would start: two bodies below the root classes.
-  if (arma &&
-      kolvex::findSubtreeBodies(host.inputs["fuzz.bin"],
-                                kolvex::threadPolicy(host.inputs["fuzz.bin"].size(), 1).mostJobs)
-              .size() >= 2) {
+  // Jobs at any depth: every body without classes, or the bodies below
+  // ones of more than 256 bytes; else the ones below the root classes.
+  uint64_t split = (data[0] & 32) != 0 ? 0 : (data[0] & 64) != 0 ? 256 : UINT64_MAX;
+  kolvex::JobBounds bounds;
+  bounds.mostJobs = kolvex::threadPolicy(fileSize, 1).mostJobs;
+  bounds.splitBytes = split;
+  // Only where workers would start: two jobs.
+  if (arma && kolvex::planJobs(host.inputs["fuzz.bin"], bounds).jobs.size() >= 2) {
     kolvex::MemoryHost threaded(kTypes, kComments);
     threaded.inputs["fuzz.bin"] = host.inputs["fuzz.bin"];
     kolvex::DecodeLimits workers = fuzzLimits();
@@ -124,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((data[0] & 8) != 0) workers.heldTextBytes = 1u << 20;
     // A window of the input's size: jobs wait for room and give up early.
     if ((data[0] & 16) != 0) workers.windowBytes = 0;
+    workers.jobSplitBytes = split;
     bool same = kolvex::decodeFile("fuzz.bin", options, threaded, workers) == ok;
     require(same && threaded.consoleText == host.consoleText && threaded.outputs == host.outputs,
             "worker threads change nothing");

@@ -81,10 +81,16 @@ Tally expectSameAsOneThread(const Bytes& bytes, DecodeOptions options = 0,
   Outcome one = decode(0);
   EXPECT_EQ(one.report.workerThreads, 0u);
   EXPECT_FALSE(one.outputs.empty());
-  for (int32_t workers : {1, 3}) {
-    SCOPED_TRACE(workers);
-    // First every body below the root classes from a worker; then, twice,
-    // workers racing the walk, which meets them at different points.
+  // The jobs as planned for the input, and split down to the bodies without
+  // classes, at every depth.
+  const uint64_t splits[] = {limits.jobSplitBytes, 0};
+  for (int run = 0; run < 4; ++run) {
+    int32_t workers = run % 2 == 0 ? 1 : 3;
+    limits.jobSplitBytes = splits[run / 2];
+    SCOPED_TRACE(std::to_string(workers) + " workers, split at " +
+                 std::to_string(limits.jobSplitBytes));
+    // First every job from a worker; then, twice, workers racing the walk,
+    // which meets them at different points.
     for (int attempt = 0; attempt < 3; ++attempt) {
       limits.walkWaitsForWorkers = attempt == 0;
       Outcome many = decode(workers);
@@ -303,6 +309,42 @@ TEST(ParallelDecodeTest, WindowOfBytesOnEveryShape) {
       EXPECT_LE(run.report.peakHeldBytes, 2 * run.report.heldLimit + 3 * 65536);
     }
   }
+}
+
+// An editor mission: nearly all of it is one body two levels down
+// (Mission > Entities), one job too large to pay. Split, its groups are
+// the jobs, decoded at depth 2 with Mission's and Entities' bodies open,
+// and the walk takes them between the entries of Entities it decodes
+// itself.
+TEST(ParallelDecodeTest, JobsBelowABodyTooLargeForOne) {
+  RapFile file;
+  file.setDepthFirst(true);
+  ClassBody& mission = file.root().addClass("Mission");
+  mission.value("version", 54);
+  ClassBody& entities = mission.addClass("Entities");
+  entities.value("items", 40);
+  for (int g = 0; g < 40; ++g) {
+    ClassBody& group = entities.addClass("Item" + std::to_string(g));
+    group.value("dataType", "Group");
+    ClassBody& units = group.addClass("Entities");
+    for (int u = 0; u < 8; ++u) {
+      ClassBody& unit = units.addClass("Item" + std::to_string(u));
+      unit.array("position", {1.5f * static_cast<float>(u), 2.0f, 3.25f});
+      unit.value("side", u % 2);
+      unit.addClass("Attributes").value("skill", 0.6f);
+    }
+    if (g % 10 == 3) group.classEntry("Loop", entities);  // back to an ancestor
+    entities.value("after" + std::to_string(g), g);
+  }
+  Bytes bytes = file.encode();
+  DecodeLimits limits;
+  limits.jobSplitBytes = UINT64_MAX;  // Entities is the one job: no workers
+  EXPECT_EQ(decodeWith(bytes, 0, 3, limits).report.bodiesFromWorkers, 0u);
+  limits.jobSplitBytes = 2048;
+  Tally tally = expectSameAsOneThread(bytes, 0, limits);
+  EXPECT_GT(tally.fromWorkers, 0u);
+  EXPECT_GT(tally.decodedAgain, 0u);  // the groups with the loop
+  expectSameAsOneThread(bytes, kSeparateRootClasses, limits);
 }
 
 // Console lines from within bodies (unknown element codes, arrays and

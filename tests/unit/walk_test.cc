@@ -424,8 +424,9 @@ constexpr int32_t kNesting = 1000;
 constexpr uint64_t kBudget = 64ull << 20;
 
 // Walks `bytes` into a LogSink, with `threads` workers (0: none) decoding
-// the bodies below the root classes ahead of the walk.
-Walked walkIntoTree(const Bytes& bytes, unsigned threads) {
+// bodies ahead of the walk: the ones below the root classes, or with
+// `split` 0 every body without classes, at any depth.
+Walked walkIntoTree(const Bytes& bytes, unsigned threads, uint64_t split = UINT64_MAX) {
   std::span<const uint8_t> data(bytes);
   BlockText block(false);
   TextWriter out(&block);
@@ -443,14 +444,15 @@ Walked walkIntoTree(const Bytes& bytes, unsigned threads) {
     limits.parallelInputBytes = 0;
     limits.walkWaitsForWorkers = true;
     ThreadPolicy policy = threadPolicy(data.size(), threads + 1, limits);
-    std::vector<uint64_t> ancestors;
-    std::vector<uint64_t> bodies = findSubtreeBodies(data, policy.mostJobs, &ancestors);
+    JobBounds bounds;
+    bounds.mostJobs = policy.mostJobs;
+    bounds.splitBytes = split;
+    JobPlan plan = planJobs(data, bounds);
     auto makeDecoder = [data]() -> std::unique_ptr<BodyDecoder> {
       auto makeSink = [](TextWriter& blockOut) { return std::make_unique<LogSink>(blockOut); };
       return std::make_unique<WalkBodyDecoder<LogSink>>(data, makeSink, kNesting, false);
     };
-    pool = std::make_unique<SubtreePool>(data, makeDecoder, std::move(bodies), std::move(ancestors),
-                                         policy);
+    pool = std::make_unique<SubtreePool>(data, makeDecoder, std::move(plan), policy);
     walk.setSource(pool.get());
   }
   in.seek(kRapHeaderSize - 4);
@@ -477,9 +479,10 @@ TEST(WalkTest, TreeSinkFindsTheEncodersTreeOnOneThreadAndSeveral) {
     ASSERT_TRUE(test::readRapTree(bytes, &expected));
     ASSERT_TRUE(expected.faults.empty()) << expected.faults.front();
     std::string expectedText = describe(expected);
-    for (unsigned threads : {0u, 1u, 3u}) {
-      SCOPED_TRACE(threads);
-      Walked walked = walkIntoTree(bytes, threads);
+    for (auto [threads, split] :
+         {std::pair{0u, UINT64_MAX}, {1u, UINT64_MAX}, {3u, UINT64_MAX}, {3u, uint64_t{0}}}) {
+      SCOPED_TRACE(std::to_string(threads) + " workers, split at " + std::to_string(split));
+      Walked walked = walkIntoTree(bytes, threads, split);
       EXPECT_EQ(walked.tree, expectedText);
       EXPECT_EQ(walked.faults, "");
       EXPECT_EQ(walked.console, "");

@@ -1,0 +1,190 @@
+#include "decoder/job_plan.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "decoder/rap_format.h"
+
+namespace kolvex {
+
+namespace {
+
+// Reads the class body at the reader's position, adding the body offsets of
+// its class entries to `offsets`; the other entries are read past. Stops at
+// an entry type it does not know, as the walk does, at the end of input, and
+// once `offsets` holds `most`.
+void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets, size_t most) {
+  std::string_view baseName;
+  readString(in, &baseName);
+  int32_t count = readCompressedInt(in);
+  for (int32_t i = 0; i < count && !in.atEnd() && offsets->size() < most; ++i) {
+    EntryHead entry = readEntryHead(in);
+    switch (entry.type) {
+      case kClassEntry:
+        offsets->push_back(entry.bodyOffset);
+        break;
+      case kValueEntry:
+      case kArrayEntry:
+      case kArrayAppendEntry:
+      case kExternalClassEntry:
+      case kDeleteEntry:
+        skipEntryData(in, entry);
+        break;
+      default:
+        return;
+    }
+  }
+}
+
+// Where the input of the body at `offset` ends, as binarizers lay bodies
+// out (each followed by the bodies below it): at the next of its siblings'
+// bodies (`siblings`, sorted), else where its parent's ends.
+uint64_t inputEnd(const std::vector<uint64_t>& siblings, uint64_t offset, uint64_t parentEnd,
+                  uint64_t size) {
+  auto next = std::upper_bound(siblings.begin(), siblings.end(), offset);
+  if (next != siblings.end() && *next < parentEnd) return *next;
+  return parentEnd > offset ? parentEnd : size;
+}
+
+class Planner {
+ public:
+  Planner(std::span<const uint8_t> data, const JobBounds& bounds)
+      : data_(data), in_(data), bounds_(bounds), allowance_(4 * data.size() + 4096) {}
+
+  JobPlan run() {
+    in_.seek(kRapHeaderSize);
+    std::vector<uint64_t> roots;
+    collectClassBodies(in_, &roots, bounds_.mostJobs);
+    std::vector<uint64_t> sortedRoots(roots);
+    std::sort(sortedRoots.begin(), sortedRoots.end());
+    std::unordered_set<uint64_t> seenRoots;
+    std::vector<uint64_t> chain;
+    for (uint64_t root : roots) {
+      if (full()) break;
+      if (root >= data_.size() || !seenRoots.insert(root).second) continue;
+      std::vector<uint64_t> children;
+      if (!read(root, &children)) break;
+      starts_.push_back(root);
+      chain.assign(1, root);
+      planChildren(children, inputEnd(sortedRoots, root, data_.size(), data_.size()), 1, &chain);
+    }
+    measure();
+    return std::move(plan_);
+  }
+
+ private:
+  bool full() const { return plan_.jobs.size() >= bounds_.mostJobs || allowance_ == 0; }
+
+  // The class bodies of the body at `offset`; false once the reading has
+  // taken its allowance.
+  bool read(uint64_t offset, std::vector<uint64_t>* children) {
+    if (allowance_ == 0) return false;
+    in_.seek(offset);
+    collectClassBodies(in_, children, bounds_.mostJobs);
+    uint64_t used = in_.tell() - offset;
+    allowance_ = used < allowance_ ? allowance_ - used : 0;
+    return true;
+  }
+
+  // Lists the bodies `children` of a body that ends at `end`, entered at
+  // `depth` below the bodies `chain`: each as a job, or split into its own
+  // classes' bodies, depth first, in the order the walk meets them.
+  void planChildren(const std::vector<uint64_t>& children, uint64_t end, int32_t depth,
+                    std::vector<uint64_t>* chain) {
+    std::vector<uint64_t> sorted(children);
+    std::sort(sorted.begin(), sorted.end());
+    size_t chainIndex = SIZE_MAX;
+    for (uint64_t child : children) {
+      if (full()) return;
+      if (child >= data_.size() || seen_.contains(child)) continue;
+      // A body open above it is refused by the walk as a cycle.
+      if (std::find(chain->begin(), chain->end(), child) != chain->end()) continue;
+      seen_.insert(child);
+      uint64_t childEnd = inputEnd(sorted, child, end, data_.size());
+      if (childEnd - child > bounds_.splitBytes && depth < bounds_.deepest) {
+        std::vector<uint64_t> grandchildren;
+        if (!read(child, &grandchildren)) return;
+        bool split = bounds_.splitBytes == 0 ? !grandchildren.empty()
+                                             : worthSplitting(grandchildren, child, childEnd);
+        if (split) {
+          starts_.push_back(child);
+          chain->push_back(child);
+          planChildren(grandchildren, childEnd, depth + 1, chain);
+          chain->pop_back();
+          continue;
+        }
+      }
+      if (chainIndex == SIZE_MAX) chainIndex = addChain(*chain);
+      SubtreeJob job;
+      job.offset = child;
+      job.depth = depth;
+      job.chain = static_cast<uint32_t>(chainIndex);
+      plan_.jobs.push_back(job);
+      starts_.push_back(child);
+    }
+  }
+
+  // True when the classes of the body [offset, end) hold at least half of
+  // its input in bodies that would be jobs: otherwise the body is one job.
+  bool worthSplitting(const std::vector<uint64_t>& children, uint64_t offset, uint64_t end) const {
+    std::vector<uint64_t> sorted(children);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    uint64_t inJobs = 0;
+    for (uint64_t child : sorted) {
+      if (child <= offset || child >= end) continue;
+      uint64_t size = inputEnd(sorted, child, end, data_.size()) - child;
+      if (size >= bounds_.leastJobBytes) inJobs += size;
+    }
+    return inJobs > 0 && inJobs >= (end - offset) / 2;
+  }
+
+  size_t addChain(const std::vector<uint64_t>& chain) {
+    plan_.chains.emplace_back(plan_.chainBodies.size(), chain.size());
+    plan_.chainBodies.insert(plan_.chainBodies.end(), chain.begin(), chain.end());
+    return plan_.chains.size() - 1;
+  }
+
+  // Each job's input: to the next body the file places after it, of the
+  // jobs and the bodies split or read for them; jobs of too little input
+  // are dropped.
+  void measure() {
+    starts_.push_back(data_.size());
+    std::sort(starts_.begin(), starts_.end());
+    size_t kept = 0;
+    for (SubtreeJob& job : plan_.jobs) {
+      job.inputBytes = *std::upper_bound(starts_.begin(), starts_.end(), job.offset) - job.offset;
+      if (job.inputBytes >= bounds_.leastJobBytes) plan_.jobs[kept++] = job;
+    }
+    plan_.jobs.resize(kept);
+  }
+
+  std::span<const uint8_t> data_;
+  Reader in_;
+  JobBounds bounds_;
+  uint64_t allowance_;
+  std::unordered_set<uint64_t> seen_;
+  std::vector<uint64_t> starts_;
+  JobPlan plan_;
+};
+
+}  // namespace
+
+JobPlan planJobs(std::span<const uint8_t> data, const JobBounds& bounds) {
+  return Planner(data, bounds).run();
+}
+
+std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data, size_t most,
+                                        std::vector<uint64_t>* ancestors) {
+  JobBounds bounds;
+  bounds.mostJobs = most;
+  JobPlan plan = planJobs(data, bounds);
+  std::vector<uint64_t> found;
+  for (const SubtreeJob& job : plan.jobs) {
+    found.push_back(job.offset);
+    if (ancestors != nullptr) ancestors->push_back(plan.chain(job).front());
+  }
+  return found;
+}
+
+}  // namespace kolvex

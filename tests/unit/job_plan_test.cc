@@ -1,0 +1,159 @@
+// The jobs workers decode ahead of the walk, and when the walk may take a
+// worker's record: the plan follows the tree depth first to bodies of a
+// size that pays, and a record made with other bodies open, at another
+// depth or cut short is never written in place of the walk's own decode.
+#include "decoder/job_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "decoder/body_effects.h"
+#include "decoder/rap_format.h"
+#include "tools/rap_encoder.h"
+
+namespace kolvex {
+namespace {
+
+using test::Bytes;
+using test::ClassBody;
+using test::RapFile;
+
+// The jobs, by the base names of their bodies: "name@depth<open above>".
+std::string describePlan(const Bytes& bytes, const JobPlan& plan) {
+  auto nameAt = [&bytes](uint64_t offset) {
+    Reader in(bytes);
+    in.seek(offset);
+    std::string_view name;
+    readString(in, &name);
+    return std::string(name);
+  };
+  std::string text;
+  for (const SubtreeJob& job : plan.jobs) {
+    text += nameAt(job.offset) + "@" + std::to_string(job.depth) + "<";
+    std::span<const uint64_t> chain = plan.chain(job);
+    for (size_t i = 0; i < chain.size(); ++i) text += (i > 0 ? "/" : "") + nameAt(chain[i]);
+    text += "> ";
+  }
+  return text;
+}
+
+// Bodies too large for one job are split into their classes' bodies, depth
+// first, each job with the bodies open above it; a body of classes too
+// small to be jobs stays one; a body leading back to one open above it, or
+// met before, is no job.
+TEST(JobPlanTest, SplitsLargeBodiesDepthFirst) {
+  RapFile file;
+  file.setDepthFirst(true);
+  ClassBody& mission = file.root().addClass("Mission", "M");
+  mission.addClass("Intel", "intel").value("year", 2035);
+  ClassBody& entities = mission.addClass("Entities", "E");
+  for (int g = 0; g < 4; ++g) {
+    ClassBody& group = entities.addClass("Group" + std::to_string(g), "g" + std::to_string(g));
+    for (int u = 0; u < 6; ++u) {
+      ClassBody& unit = group.addClass("Unit" + std::to_string(u), "u");
+      for (int v = 0; v < 5; ++v) unit.value("v" + std::to_string(v), v);
+    }
+  }
+  ClassBody& cfg = file.root().addClass("Cfg", "C");
+  ClassBody& tiny = cfg.addClass("Tiny", "T");
+  for (int i = 0; i < 200; ++i) tiny.addClass("c" + std::to_string(i), "t").value("v", i);
+  cfg.addClass("Loop", "L").classEntry("Back", cfg);
+  cfg.classEntry("Shared", *mission.entries()[0].body);
+  Bytes bytes = file.encode();
+
+  std::string units;
+  for (int g = 0; g < 4; ++g) {
+    for (int u = 0; u < 6; ++u) units += "u@3<M/E/g" + std::to_string(g) + "> ";
+  }
+  std::string tinies;
+  for (int i = 0; i < 200; ++i) tinies += "t@2<C/T> ";
+  struct Case {
+    uint64_t split;
+    uint64_t least;
+    std::string jobs;
+  };
+  const Case cases[] = {
+      {UINT64_MAX, 0, "intel@1<M> E@1<M> T@1<C> L@1<C> "},
+      {1000, 100, "g0@2<M/E> g1@2<M/E> g2@2<M/E> g3@2<M/E> T@1<C> "},
+      {0, 0, "intel@1<M> " + units + tinies},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.split);
+    JobBounds bounds;
+    bounds.splitBytes = c.split;
+    bounds.leastJobBytes = c.least;
+    EXPECT_EQ(describePlan(bytes, planJobs(bytes, bounds)), c.jobs);
+  }
+  // Truncated inputs plan what is there, and nothing past it.
+  JobBounds all;
+  all.splitBytes = 0;
+  for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+    JobPlan plan = planJobs(std::span(bytes.data(), cut), all);
+    for (const SubtreeJob& job : plan.jobs) {
+      EXPECT_LT(job.offset, cut);
+      for (uint64_t body : plan.chain(job)) EXPECT_LT(body, cut);
+    }
+  }
+}
+
+// Shared bodies are read once: a chain that doubles at each of 40 levels
+// is planned in a few steps per level.
+TEST(JobPlanTest, SharedBodiesReadOnce) {
+  RapFile file;
+  ClassBody& cfg = file.root().addClass("Cfg");
+  test::addDoublingChain(cfg.addClass("start"), 40).value("leaf", 1);
+  Bytes bytes = file.encode();
+  JobBounds bounds;
+  bounds.splitBytes = 0;
+  bounds.deepest = 64;
+  JobPlan plan = planJobs(bytes, bounds);
+  ASSERT_EQ(plan.jobs.size(), 1u);
+  EXPECT_EQ(plan.jobs[0].depth, 41);
+}
+
+// The walk's open bodies must be the record's exactly, in order, at the
+// record's depth; the record whole, without console lines, and within what
+// is left of the budget.
+TEST(CanReplayTest, OnlyWhereTheWalksOwnDecodeWouldGiveTheSame) {
+  const uint64_t above[] = {100, 200};
+  BodyRecord record;
+  record.depth = 2;
+  record.openAbove = above;
+  record.complete = true;
+  record.textBytes = 50;
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> open;
+    int32_t depth;
+    bool complete;
+    std::string console;
+    uint64_t spent;
+    bool replays;
+  };
+  const Case cases[] = {
+      {"as planned", {100, 200}, 2, true, "", 0, true},
+      {"another depth", {100, 200}, 3, true, "", 0, false},
+      {"another body open", {100, 300}, 2, true, "", 0, false},
+      {"one more open", {100, 200, 300}, 2, true, "", 0, false},
+      {"one fewer open", {100}, 2, true, "", 0, false},
+      {"opened in another order", {200, 100}, 2, true, "", 0, false},
+      {"cut short", {100, 200}, 2, false, "", 0, false},
+      {"with a fault's line", {100, 200}, 2, true, "fault\n", 0, false},
+      {"just within the budget", {100, 200}, 2, true, "", 950, true},
+      {"past the budget", {100, 200}, 2, true, "", 951, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenBodies open;
+    for (uint64_t body : c.open) open.open(body);
+    record.complete = c.complete;
+    record.console = c.console;
+    EXPECT_EQ(canReplay(record, c.depth, open, c.spent, 1000), c.replays);
+  }
+}
+
+}  // namespace
+}  // namespace kolvex
