@@ -28,6 +28,8 @@ using DecodeOptions = unsigned;
 inline constexpr DecodeOptions kSeparateRootClasses = 1;
 /// The comment dictionary is not consulted.
 inline constexpr DecodeOptions kNoAutoComments = 2;
+/// JSON of the file's data instead of config text (".json" outputs).
+inline constexpr DecodeOptions kJsonOutput = 4;
 
 /// Bounds on the work one input can cause, whatever its bytes say.
 struct DecodeLimits {
