@@ -88,6 +88,13 @@ void appendJsonString(std::string_view bytes, std::string* out) {
   out->push_back('"');
 }
 
+bool isPlainJsonText(std::string_view bytes) {
+  for (char c : bytes) {
+    if (classOf(c) != kPlain) return false;
+  }
+  return true;
+}
+
 size_t formatJsonFloat(float value, char* buffer) {
   if (!std::isfinite(value)) {
     std::memcpy(buffer, "null", 4);

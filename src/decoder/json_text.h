@@ -20,6 +20,11 @@ inline constexpr size_t kJsonNumberRoom = 32;
 /// (the short forms where JSON has one, else \u00XX); nothing else is.
 void appendJsonString(std::string_view bytes, std::string* out);
 
+/// True when appendJsonString puts `bytes` between the quotes as they are:
+/// ASCII without the control characters below 0x20, `"` and `\` (most
+/// names and strings).
+bool isPlainJsonText(std::string_view bytes);
+
 /// Writes `value` to `buffer` (kJsonNumberRoom bytes) as a JSON number: the
 /// shortest decimal that reads back as the same 32-bit float, always with a
 /// "." or an exponent ("1.0", "0.1", "-0.0", "3.4028235e+38", "1e-05");

@@ -29,6 +29,11 @@ TEST_P(JsonStringTest, EscapesWhatJsonRequiresAndConvertsToUtf8) {
   appendJsonString(c.bytes, &out);
   EXPECT_EQ(out, "x" + c.json);
   EXPECT_TRUE(isValidUtf8(out));
+  // The shortcut for text that needs nothing done never takes text that
+  // does.
+  if (isPlainJsonText(c.bytes)) {
+    EXPECT_EQ(c.json, "\"" + c.bytes + "\"");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,6 +106,14 @@ TEST(JsonFloat, ReadsBackAsTheSameFloat) {
     ASSERT_EQ(backBits, bits) << text;
     // A shorter text with 9 significant digits is never needed.
     ASSERT_LE(size, 16u) << text;
+  }
+}
+
+TEST(JsonString, PlainTextIsAsciiWithoutControlsQuoteOrBackslash) {
+  EXPECT_TRUE(isPlainJsonText(""));
+  EXPECT_TRUE(isPlainJsonText("CfgVehicles a/b ~\x7F"));
+  for (const char* text : {"a\"", "a\\", "a\n", "\x1F", "\xC3\xA9", "\x80"}) {
+    EXPECT_FALSE(isPlainJsonText(text)) << text;
   }
 }
 
