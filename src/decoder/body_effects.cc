@@ -43,19 +43,12 @@ void BodyRecorder::useSection(std::string_view section) { sections_.add(section)
 // type sections are added to the walk's list in the body's order of first
 // use, and sections the walk has already used stay where they are, as in a
 // walk through the body itself.
-bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open,
-               uint64_t spent, uint64_t budget) {
+bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open, uint64_t spent,
+               uint64_t budget) {
   if (!record.complete || record.depth != depth) return false;
   if (open.size() != 1 || !open.contains(record.ancestor)) return false;
   uint64_t more = record.textBytes + record.console.size() + record.charged;
   return spent <= budget && more <= budget - spent;
-}
-
-void replay(BodyRecord&& record, BodyEffects& effects, TextWriter& out) {
-  if (!record.console.empty()) effects.console(record.console);
-  effects.charge(record.charged);
-  for (const std::string& section : record.usedSections) effects.useSection(section);
-  out.writeBlock(std::move(record.text), record.textBytes);
 }
 
 }  // namespace kolvex

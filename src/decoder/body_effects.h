@@ -8,7 +8,7 @@
 // of finished root class files). The walk through the file applies these
 // effects as they happen (DecodeEffects); a worker thread decoding a body
 // ahead of the walk records them (BodyRecorder into a BodyRecord), and the
-// walk replays the record in order when it takes the worker's text. Whether
+// walk replays the record in order when it takes the worker's output. Whether
 // a record may be replayed is decided in one place, canReplay().
 #ifndef KOLVEX_DECODER_BODY_EFFECTS_H_
 #define KOLVEX_DECODER_BODY_EFFECTS_H_
@@ -89,6 +89,9 @@ class BodyEffects {
     spent_ += text.size();
     emitConsole(text);
   }
+  /// Writes console text that the budget does not count (the lines about
+  /// the enum table, told before any body is read).
+  void notice(std::string_view text) { emitConsole(text); }
   /// Counts `bytes` against the output budget without writing them.
   void charge(uint64_t bytes) { spent_ += bytes; }
   /// Console text and charged bytes so far.
@@ -160,15 +163,21 @@ class BodyRecorder : public BodyEffects {
   UsedTypeSections sections_;
 };
 
+/// Bodies decoded ahead of the walk (by worker threads).
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  /// The record of the body at `offset`, entered at depth 1; null when the
+  /// walk is to decode it itself.
+  virtual std::unique_ptr<BodyRecord> take(uint64_t offset) = 0;
+};
+
 /// Whether the walk may write `record` in place of decoding its body itself:
 /// true when the walk's own decode of the body would give the same text and
 /// effects. `open` is the walk's open bodies, `spent` all it has counted
 /// against `budget` so far (text included).
-bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open,
-               uint64_t spent, uint64_t budget);
-
-/// Applies `record`'s effects to `effects` and writes its text to `out`.
-void replay(BodyRecord&& record, BodyEffects& effects, TextWriter& out);
+bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open, uint64_t spent,
+               uint64_t budget);
 
 }  // namespace kolvex
 

@@ -7,9 +7,9 @@
 #include <new>
 
 #include "decoder/body_effects.h"
-#include "decoder/body_writer.h"
 #include "decoder/rap_format.h"
 #include "decoder/subtree_pool.h"
+#include "decoder/text_sink.h"
 #include "dictionaries/comment_dictionary.h"
 #include "dictionaries/type_dictionary.h"
 
@@ -22,41 +22,6 @@ constexpr uint8_t kSignature[4] = {0x00, 'r', 'a', 'P'};
 constexpr uint8_t kArmaVariant[8] = {0, 0, 0, 0, 8, 0, 0, 0};
 // The older OFP form is told by these bytes at offset 4.
 constexpr uint8_t kOfpVariant[3] = {4, 0, 0};
-
-// Writes the enum block of the table at the reader's position.
-void writeEnumBlock(Reader& in, TextWriter& out, DecodeHost& host) {
-  int32_t count = in.readI32();
-  if (count <= 0) return;
-  out.writeLine("enum {");
-  for (int32_t k = 0; k < count; ++k) {
-    if (in.atEnd()) {
-      // A count beyond what the file holds: the constants end with the data.
-      char line[128];
-      std::snprintf(line, sizeof line, "enum block error: end of input after %d of %d constants\n",
-                    k, count);
-      host.console(line);
-      break;
-    }
-    std::string_view name;
-    if (!readString(in, &name)) continue;  // a read error skips the constant
-    int32_t value = in.readI32();
-    if (name.empty()) {
-      out.write("\t //  = ");
-      out.writeInt(value);
-      out.writeLine(",\t// Error parsing: Empty enum name");
-    } else {
-      std::string upper(name);
-      upperCase(&upper);
-      out.put('\t');
-      out.writeContent(upper);
-      out.write(" = ");
-      out.writeInt(value);
-      out.writeLine(",");
-    }
-  }
-  out.writeLine("};");
-  out.endLine();
-}
 
 // Position in `path` where the output's and the preamble's names start, and
 // the length of the path without its extension.
@@ -162,7 +127,14 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
   // Text for the main output is converted as the workers write it; with
   // root class files it may go to one of them, which keep bare LF.
   bool crlf = !settings.separateRootClasses;
-  return std::make_unique<SubtreePool>(data, settings, bodyLimit, crlf, std::move(bodies),
+  auto makeDecoder = [data, &settings, bodyLimit, crlf]() -> std::unique_ptr<BodyDecoder> {
+    auto makeSink = [data, &settings](TextWriter& out) {
+      return std::make_unique<TextSink>(data, settings, out);
+    };
+    return std::make_unique<WalkBodyDecoder<TextSink>>(data, makeSink, settings.maxNesting,
+                                                       bodyLimit, crlf);
+  };
+  return std::make_unique<SubtreePool>(data, makeDecoder, bodyLimit, std::move(bodies),
                                        std::move(ancestors), static_cast<unsigned>(threads),
                                        limits.walkWaitsForWorkers);
 }
@@ -178,12 +150,6 @@ std::string outputName(std::string_view path) {
 
 std::string_view inputDisplayName(std::string_view path) {
   return path.substr(splitPath(path).nameStart);
-}
-
-void upperCase(std::string* text) {
-  for (char& c : *text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  }
 }
 
 std::unique_ptr<platform::ScratchFile> DecodeHost::createScratch(const std::string& outputName) {
@@ -267,32 +233,26 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   auto makeScratch = [&host, &name] { return host.createScratch(name); };
   body.spillTo(makeScratch, limits.heldTextBytes);
   TextWriter out(&body);
-  in.seek(kRapHeaderSize - 4);
-  uint32_t enumOffset = in.readU32();
-  if (enumOffset != 0 && enumOffset < data.size()) {
-    in.seek(enumOffset);
-    writeEnumBlock(in, out, host);
-    in.seek(kRapHeaderSize);
-  } else {
-    host.console("No define block\n");
-  }
-
   uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
   UsedTypeSections usedSections;
   DecodeEffects effects([&host](std::string_view text) { host.console(text); }, &usedSections);
   HostRootFiles rootFiles(host, path);
-  BodyWriter writer(in, settings, budget);
-  writer.setRootFiles(&rootFiles);
+  TextSink sink(data, settings, out);
+  sink.setRootFiles(&rootFiles);
+  TextWalk walk(in, sink, settings.maxNesting, budget);
+  in.seek(kRapHeaderSize - 4);
+  walk.walkEnums(effects, in.readU32());
+
   std::unique_ptr<SubtreePool> pool = startPool(data, settings, limits, budget);
-  writer.setSource(pool.get());
+  walk.setSource(pool.get());
   // What the workers may hold ahead of the walk counts against what the
   // decode holds in memory.
   if (pool) body.spillTo(makeScratch, limits.heldTextBytes - pool->heldLimit());
-  writer.writeRoot(out, effects);
+  walk.walkRoot(effects);
   if (report != nullptr) {
     report->workerThreads = pool ? pool->threadCount() : 0;
-    report->bodiesFromWorkers = writer.bodiesFromWorkers();
-    report->bodiesDecodedAgain = writer.bodiesDecodedAgain();
+    report->bodiesFromWorkers = walk.bodiesFromWorkers();
+    report->bodiesDecodedAgain = walk.bodiesDecodedAgain();
     if (pool) {
       report->peakHeldBytes = pool->peakHeldBytes();
       report->heldLimit = pool->heldLimit();
@@ -338,7 +298,7 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
     host.console("Cannot write output file\n");
     return false;
   }
-  return writer.writesOk();
+  return sink.writesOk();
 }
 
 }  // namespace

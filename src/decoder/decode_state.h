@@ -10,26 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/decode_options.h"
 #include "decoder/text_writer.h"
-#include "kolvex/version.h"
 #include "platform/platform.h"
 
 namespace kolvex {
 
 class CommentDictionary;
 class TypeDictionary;
-
-/// The banner: console title, first console line, and a line of every output.
-inline constexpr std::string_view kBanner = "Kolvex v" KOLVEX_VERSION " by Ostrand";
-
-/// Option bits a front end passes to decodeFile.
-using DecodeOptions = unsigned;
-/// Every class of the root body goes into a file of its own.
-inline constexpr DecodeOptions kSeparateRootClasses = 1;
-/// The comment dictionary is not consulted.
-inline constexpr DecodeOptions kNoAutoComments = 2;
-/// JSON of the file's data instead of config text (".json" outputs).
-inline constexpr DecodeOptions kJsonOutput = 4;
 
 /// Bounds on the work one input can cause, whatever its bytes say.
 struct DecodeLimits {
@@ -144,9 +132,6 @@ std::string outputName(std::string_view path);
 /// directory separator on, or from the separator that ends outputName's
 /// directory part when the file's name has no "." (see outputName).
 std::string_view inputDisplayName(std::string_view path);
-
-/// Turns a to z into A to Z; every other byte stays.
-void upperCase(std::string* text);
 
 }  // namespace kolvex
 

@@ -13,13 +13,7 @@
 #include <cstring>
 #include <string>
 
-#if defined(__GNUC__) || defined(__clang__)
-#define KOLVEX_NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define KOLVEX_NOINLINE __declspec(noinline)
-#else
-#define KOLVEX_NOINLINE
-#endif
+#include "platform/compiler.h"
 
 namespace kolvex {
 
@@ -162,9 +156,7 @@ constexpr uint64_t kTens[20] = {1ull,
 // `rest` that does is ceil(unit / 2 - unit / (2 * 10^11)): for
 // an even unit that is unit / 2 minus the whole part of unit / (2 * 10^11),
 // and for the unit 1 (no fraction at all) it is 1, which no rest reaches.
-constexpr uint64_t roundsUpFrom(uint64_t unit) {
-  return (unit + 1) / 2 - unit / 200000000000ull;
-}
+constexpr uint64_t roundsUpFrom(uint64_t unit) { return (unit + 1) / 2 - unit / 200000000000ull; }
 
 // The same for the units 2^0 to 2^63.
 constexpr auto kUpFromBinary = [] {

@@ -242,4 +242,10 @@ void writeStringValue(TextWriter& out, std::string_view text) {
   if (quote) out.put('"');
 }
 
+void upperCase(std::string* text) {
+  for (char& c : *text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+}
+
 }  // namespace kolvex

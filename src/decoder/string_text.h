@@ -14,6 +14,9 @@ namespace kolvex {
 /// quote characters are doubled either way.
 void writeStringValue(TextWriter& out, std::string_view text);
 
+/// Turns a to z into A to Z; every other byte stays.
+void upperCase(std::string* text);
+
 /// Overwrites every occurrence of `find` in `buffer` with `replacement`
 /// (as long as `find`), from left to right.
 void replaceAll(std::string* buffer, std::string_view find, std::string_view replacement);

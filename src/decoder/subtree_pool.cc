@@ -80,24 +80,12 @@ std::vector<uint64_t> findSubtreeBodies(std::span<const uint8_t> data,
   return found;
 }
 
-// What one worker needs to decode bodies on its own.
-struct SubtreePool::Context {
-  explicit Context(SubtreePool& pool)
-      : in(pool.data_), writer(in, pool.settings_, pool.bodyLimit_), sink(pool.crlf_), out(&sink) {}
-  Reader in;
-  BodyWriter writer;
-  BodyRecorder recorder;
-  BlockText sink;
-  TextWriter out;
-};
-
-SubtreePool::SubtreePool(std::span<const uint8_t> data, const WriterSettings& settings,
-                         uint64_t bodyLimit, bool crlf, std::vector<uint64_t> offsets,
+SubtreePool::SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDecoder,
+                         uint64_t bodyLimit, std::vector<uint64_t> offsets,
                          std::vector<uint64_t> ancestors, unsigned threads, bool walkWaits)
     : data_(data),
-      settings_(settings),
+      makeDecoder_(std::move(makeDecoder)),
       bodyLimit_(bodyLimit),
-      crlf_(crlf),
       walkWaits_(walkWaits),
       slots_(kSlotsPerWorker * static_cast<size_t>(threads)),
       tasks_(std::make_unique<Task[]>(offsets.size())),
@@ -130,19 +118,13 @@ uint64_t SubtreePool::peakHeldBytes() const {
   return peakHeld_;
 }
 
-std::unique_ptr<BodyRecord> SubtreePool::run(Context& context, const Task& task, bool* broken) {
+std::unique_ptr<BodyRecord> SubtreePool::run(BodyDecoder& decoder, const Task& task, bool* broken) {
   std::unique_ptr<BodyRecord> record;
   try {
     record = std::make_unique<BodyRecord>();
-    context.recorder.start(record.get(), 1, task.ancestor, &cancel_);
-    context.writer.writeBody(context.out, context.recorder, task.offset, 1);
-    context.out.flush();
-    record->textBytes = context.out.bytesWritten();
-    record->text = context.sink.take();
-    context.out.restart();
-    context.recorder.finish(!context.writer.stopped());
+    decoder.decode(task.offset, 1, task.ancestor, &cancel_, record.get());
   } catch (const std::bad_alloc&) {
-    // No record: the walk decodes the body itself. The context's buffers
+    // No record: the walk decodes the body itself. The decoder's buffers
     // may hold a cut text, so the worker stops.
     record.reset();
     *broken = true;
@@ -151,15 +133,15 @@ std::unique_ptr<BodyRecord> SubtreePool::run(Context& context, const Task& task,
 }
 
 void SubtreePool::work() {
-  std::unique_ptr<Context> context;
+  std::unique_ptr<BodyDecoder> decoder;
   try {
-    context = std::make_unique<Context>(*this);
+    decoder = makeDecoder_();
   } catch (const std::bad_alloc&) {
     // Without memory for its state the worker does nothing.
   }
   platform::MonitorLock lock(monitor_);
   size_t lead = walkWaits_ ? 0 : kLead;
-  bool broken = context == nullptr;
+  bool broken = decoder == nullptr;
   while (!broken && !cancel_.load()) {
     size_t i = std::max(next_, passed_ + lead);
     if (i >= taskCount_) break;  // the walk only moves on: nothing is left
@@ -177,7 +159,7 @@ void SubtreePool::work() {
     if (task.state != kFree) continue;  // the walk has it
     task.state = kRunning;
     monitor_.unlock();
-    std::unique_ptr<BodyRecord> record = run(*context, task, &broken);
+    std::unique_ptr<BodyRecord> record = run(*decoder, task, &broken);
     monitor_.lock();
     publish(i, std::move(record));
   }
@@ -215,7 +197,7 @@ bool SubtreePool::help(size_t index) {
   monitor_.unlock();
   std::unique_ptr<BodyRecord> record;
   try {
-    if (!helper_) helper_ = std::make_unique<Context>(*this);
+    if (!helper_) helper_ = makeDecoder_();
     record = run(*helper_, task, &helperBroken_);
   } catch (const std::bad_alloc&) {
     helperBroken_ = true;

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "decoder/body_decoder.h"
 #include "decoder/body_effects.h"
-#include "decoder/body_writer.h"
 #include "platform/platform.h"
 
 namespace kolvex {
@@ -46,14 +46,14 @@ class SubtreePool : public BodySource {
   static constexpr size_t kSlotsPerWorker = 8;
 
   /// Starts `threads` workers on the class bodies at `offsets` (below the
-  /// root class bodies `ancestors`), each decoded at depth 1 with
-  /// `settings` and at most `bodyLimit` bytes of text and console; their
-  /// text is converted to CR LF when `crlf` is set. With `walkWaits` (for
-  /// tests) the walk waits for a worker to decode every body instead of
-  /// decoding the ones no worker has started.
-  SubtreePool(std::span<const uint8_t> data, const WriterSettings& settings, uint64_t bodyLimit,
-              bool crlf, std::vector<uint64_t> offsets, std::vector<uint64_t> ancestors,
-              unsigned threads, bool walkWaits);
+  /// root class bodies `ancestors`), each decoded at depth 1 by a decoder
+  /// `makeDecoder` makes per worker, with at most `bodyLimit` bytes of
+  /// output and console. With `walkWaits` (for tests) the walk waits for a
+  /// worker to decode every body instead of decoding the ones no worker
+  /// has started.
+  SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDecoder, uint64_t bodyLimit,
+              std::vector<uint64_t> offsets, std::vector<uint64_t> ancestors, unsigned threads,
+              bool walkWaits);
   /// Stops the workers (a body under way is cut short) and waits for them.
   ~SubtreePool() override;
   SubtreePool(const SubtreePool&) = delete;
@@ -85,10 +85,8 @@ class SubtreePool : public BodySource {
     std::atomic<int> state{kFree};
     std::unique_ptr<BodyRecord> record;
   };
-  struct Context;
-
   void work();
-  std::unique_ptr<BodyRecord> run(Context& context, const Task& task, bool* broken);
+  std::unique_ptr<BodyRecord> run(BodyDecoder& decoder, const Task& task, bool* broken);
   /// Marks the tasks from passed_ up to `end` passed, their records dropped
   /// into `dropped`. Requires: locked.
   void pass(size_t end, std::vector<std::unique_ptr<BodyRecord>>* dropped);
@@ -104,9 +102,8 @@ class SubtreePool : public BodySource {
   void spinWhileRunning(const Task& task);
 
   std::span<const uint8_t> data_;
-  const WriterSettings& settings_;
+  BodyDecoderMaker makeDecoder_;
   uint64_t bodyLimit_;
-  bool crlf_;
   bool walkWaits_;
   size_t slots_;
   std::unique_ptr<Task[]> tasks_;
@@ -128,7 +125,7 @@ class SubtreePool : public BodySource {
   uint64_t held_ = 0;            // text of finished records in the window
   uint64_t peakHeld_ = 0;
 
-  std::unique_ptr<Context> helper_;  // the walk's, for help()
+  std::unique_ptr<BodyDecoder> helper_;  // the walk's, for help()
   bool helperBroken_ = false;
 
   std::unique_ptr<platform::WorkerThreads> threads_;

@@ -24,12 +24,6 @@
 #include "platform/platform.h"
 #include "platform/words.h"
 
-#if defined(__GNUC__) || defined(__clang__)
-#define KOLVEX_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
-#else
-#define KOLVEX_PRINTF_FORMAT(fmt, args)
-#endif
-
 namespace kolvex {
 
 /// A piece of finished text made elsewhere (by another thread), handed over
@@ -181,8 +175,8 @@ class BlockText : public ByteSink {
   std::shared_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   bool ownBuffer_ = false;  // buffer_ holds only the text being made
-  size_t start_ = 0;  // where the text being made starts in buffer_
-  size_t used_ = 0;   // its size
+  size_t start_ = 0;        // where the text being made starts in buffer_
+  size_t used_ = 0;         // its size
 };
 
 /// A sink that appends to a string.
@@ -367,7 +361,8 @@ class TextWriter {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), last);
       const __m128i lineFeeds = _mm_set1_epi8('\n');
-      __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(first, lineFeeds), _mm_cmpeq_epi8(last, lineFeeds));
+      __m128i hits =
+          _mm_or_si128(_mm_cmpeq_epi8(first, lineFeeds), _mm_cmpeq_epi8(last, lineFeeds));
       return _mm_movemask_epi8(hits) != 0;
     }
 #endif

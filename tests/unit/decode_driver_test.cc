@@ -5,6 +5,7 @@
 
 #include "decoder/decode_state.h"
 #include "decoder/hosts.h"
+#include "decoder/string_text.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex {

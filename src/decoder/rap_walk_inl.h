@@ -1,0 +1,281 @@
+// The walk's member functions: a template, so in a header of their own that
+// only rap_walk.h includes.
+#ifndef KOLVEX_DECODER_RAP_WALK_INL_H_
+#define KOLVEX_DECODER_RAP_WALK_INL_H_
+
+#include "decoder/rap_walk.h"
+
+namespace kolvex {
+
+template <EntrySink Sink>
+void RapWalk<Sink>::walkEnums(BodyEffects& effects, uint64_t offset) {
+  begin(effects);
+  if (offset == 0 || offset >= in_.size()) {
+    effects.notice("No define block\n");
+    return;
+  }
+  uint64_t resume = in_.tell();
+  in_.seek(offset);
+  int32_t count = in_.readI32();
+  if (count > 0) {
+    sink_.beginEnums(count);
+    for (int32_t k = 0; k < count; ++k) {
+      if (in_.atEnd()) {
+        // A count beyond what the file holds: the constants end with the data.
+        Fault fault;
+        fault.kind = Fault::kEnumsPastEnd;
+        fault.offset = in_.tell();
+        fault.number = k;
+        fault.total = count;
+        effects.notice(faultLine(fault).view());
+        sink_.fault(fault);
+        break;
+      }
+      std::string_view name;
+      if (!readString(in_, &name)) continue;  // a read error skips the constant
+      sink_.enumConstant(name, in_.readI32());
+    }
+    sink_.endEnums();
+  }
+  in_.seek(resume);
+}
+
+template <EntrySink Sink>
+bool RapWalk<Sink>::stopAt() {
+  if (stopped_) return true;
+  stopped_ = true;
+  if (!effects_->cancelled()) {
+    report(Fault::kOutputLimit, in_.tell(), static_cast<int64_t>(outputBudget_));
+  }
+  return true;
+}
+
+template <EntrySink Sink>
+int32_t RapWalk<Sink>::readCount() {
+  // A count takes at most 3 bytes in any file an encoder wrote; the bytes of
+  // a longer one are charged. Input read without making output of its own
+  // is charged to the output budget as if it were written: a body shared by
+  // many class entries is read again at every visit, and bytes that cost
+  // time but no output would escape it.
+  constexpr uint64_t kPlainCountBytes = 3;
+  uint64_t start = in_.tell();
+  int32_t count = readCompressedInt(in_);
+  uint64_t used = in_.tell() - start;
+  if (used > kPlainCountBytes) {
+    effects_->charge(used);
+    checkedTo_ = 0;
+  }
+  return count;
+}
+
+template <EntrySink Sink>
+bool RapWalk<Sink>::takeBody(uint64_t offset, int32_t depth) {
+  std::unique_ptr<BodyRecord> record = source_->take(offset);
+  if (!record) return false;
+  if (!canReplay(*record, depth, effects_->openBodies(), spent(), outputBudget_)) {
+    ++bodiesDecodedAgain_;
+    return false;
+  }
+  if (!record->console.empty()) effects_->console(record->console);
+  effects_->charge(record->charged);
+  sink_.replayBody(std::move(*record));
+  ++bodiesFromWorkers_;
+  return true;
+}
+
+template <EntrySink Sink>
+bool RapWalk<Sink>::parseClass(int32_t depth) {
+  std::string_view baseName;
+  readString(in_, &baseName);
+  int32_t entryCount = readCount();
+  sink_.beginBody(baseName, entryCount, depth);
+  BodyEnd end = BodyEnd::kComplete;
+  for (int32_t i = 0; i < entryCount; ++i) {
+    if (overBudget()) {
+      end = BodyEnd::kStopped;
+      break;
+    }
+    sink_.beginEntry(depth);
+    uint64_t start = in_.tell();
+    EntryHead entry = readEntryHead(in_);
+    switch (entry.type) {
+      case kClassEntry:
+        walkClass(entry, i, depth);
+        break;
+      case kValueEntry:
+        walkValue(entry, start, depth);
+        break;
+      case kArrayEntry:
+      case kArrayAppendEntry:
+        sink_.beginArray(entry.name, entry.type == kArrayAppendEntry, depth);
+        walkArray(depth);
+        break;
+      case kExternalClassEntry:
+        sink_.externalClass(entry.name, depth);
+        break;
+      case kDeleteEntry:
+        sink_.deleteEntry(entry.name, depth);
+        break;
+      default:
+        report(Fault::kUnknownEntryType, start, entry.type);
+        sink_.endBody(entryCount, depth, BodyEnd::kAborted);
+        return false;
+    }
+  }
+  sink_.endBody(entryCount, depth, end);
+  return end == BodyEnd::kComplete;
+}
+
+// Enters the body at `offset` as the body at `depth`: refused when nested
+// too deeply or already open (a cycle).
+template <EntrySink Sink>
+void RapWalk<Sink>::enterBody(uint64_t offset, int32_t depth) {
+  if (depth > maxNesting_) {
+    report(Fault::kBodyNestedTooDeeply, in_.tell(), static_cast<int64_t>(offset));
+  } else if (!effects_->openBody(offset)) {
+    report(Fault::kBodyAlreadyOpen, in_.tell(), static_cast<int64_t>(offset));
+  } else {
+    in_.seek(offset);
+    parseClass(depth);
+    effects_->closeBody(offset);
+    return;
+  }
+  // The class keeps its place in the output, with an empty body.
+  sink_.emptyBody();
+}
+
+template <EntrySink Sink>
+void RapWalk<Sink>::walkClass(const EntryHead& entry, int32_t index, int32_t depth) {
+  uint64_t resume = in_.tell();
+  sink_.beginClass(entry.name, index, depth);
+  // The bodies of the classes in the root classes' bodies may have been
+  // decoded ahead by workers.
+  if (source_ == nullptr || depth != 1 || !takeBody(entry.bodyOffset, depth)) {
+    enterBody(entry.bodyOffset, depth + 1);
+  }
+  sink_.endClass(depth);
+  in_.seek(resume);
+}
+
+// Written into parseClass, its one caller: most entries are values, and the
+// call would save and restore the registers of both for each.
+template <EntrySink Sink>
+KOLVEX_ALWAYS_INLINE void RapWalk<Sink>::walkValue(const EntryHead& entry, uint64_t start,
+                                                   int32_t depth) {
+  Scalar value;
+  value.code = entry.valueType;
+  switch (entry.valueType) {
+    case kValueString:
+    case kValueText:
+      value.kind = Scalar::kString;
+      readStringDatum(in_, &value.text);
+      break;
+    case kValueFloat:
+      value.kind = Scalar::kFloat;
+      value.floatValue = in_.readF32();
+      break;
+    case kValueInt:
+      value.kind = Scalar::kInt;
+      value.intValue = in_.readI32();
+      break;
+    case kValueInt64:
+      value.kind = Scalar::kInt64;
+      value.intValue = in_.readI64();
+      break;
+    default:
+      // The datum type follows the entry's type code.
+      report(Fault::kUnknownValueType, start + 1, entry.valueType);
+      break;
+  }
+  sink_.value(entry.name, value, depth);
+}
+
+template <EntrySink Sink>
+void RapWalk<Sink>::checkElements() {
+  // Called where the budget holds and the input does not end. Elements
+  // that start before the position kept find both still so, as long as
+  // nothing but the output of arrays was made since: each element before
+  // them took at least its output's share of input, and none of them
+  // reached the end of input (the position lies within it).
+  uint64_t at = in_.tell();
+  uint64_t room = (outputBudget_ - spent()) / kMostTextPerElementByte;
+  uint64_t until = at + (room < kMostUncheckedBytes ? room : kMostUncheckedBytes);
+  checkedTo_ = until < in_.size() ? until : in_.size();
+}
+
+// An array entry's literal, from its count on.
+template <EntrySink Sink>
+KOLVEX_ALWAYS_INLINE void RapWalk<Sink>::walkArray(int32_t depth) {
+  checkedTo_ = 0;
+  walkElements();
+  sink_.endArray(depth);
+}
+
+template <EntrySink Sink>
+void RapWalk<Sink>::walkElements() {
+  int32_t count = readCount();
+  // The budget and the end of input are looked at before an element only
+  // where an earlier look, in this array or an outer one, does not settle
+  // them already (see checkElements). After console text or a charge the
+  // next element looks again.
+  for (int32_t i = 0; i < count; ++i) {
+    if (in_.tell() >= checkedTo_) {
+      if (overBudget()) break;
+      if (in_.atEnd()) {
+        // Every further element would read as the code 255 at the end of
+        // input: one fault stands for all of them.
+        report(Fault::kElementsPastEnd, in_.tell(), count - i);
+        break;
+      }
+      checkElements();
+    }
+    // Here the input holds the element's type: it does not end before the
+    // point the checks settled.
+    uint64_t start = in_.tell();
+    Scalar element;
+    element.code = in_.readPresentByte();
+    switch (element.code) {
+      case kElementString:
+      case kElementText:
+        element.kind = Scalar::kString;
+        readStringDatum(in_, &element.text);
+        break;
+      case kElementFloat:
+        element.kind = Scalar::kFloat;
+        element.floatValue = in_.readF32();
+        break;
+      case kElementInt:
+        element.kind = Scalar::kInt;
+        element.intValue = in_.readI32();
+        break;
+      case kElementInt64:
+        element.kind = Scalar::kInt64;
+        element.intValue = in_.readI64();
+        break;
+      case kElementArray:
+        sink_.beginNestedArray();
+        if (arrayDepth_ + 1 >= maxNesting_) {
+          uint64_t at = in_.tell();
+          report(Fault::kArrayNestedTooDeeply, start, static_cast<int64_t>(at));
+          skipArrayBody(in_);
+          effects_->charge(in_.tell() - at);
+          checkedTo_ = 0;
+        } else {
+          ++arrayDepth_;
+          walkElements();
+          --arrayDepth_;
+        }
+        sink_.endNestedArray(i, count);
+        continue;
+      default:
+        report(Fault::kUnknownElementType, start, element.code);
+        checkedTo_ = 0;
+        break;
+    }
+    sink_.element(element, i, count);
+  }
+}
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DECODER_RAP_WALK_INL_H_
