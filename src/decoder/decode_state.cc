@@ -7,6 +7,7 @@
 #include <new>
 
 #include "decoder/body_effects.h"
+#include "decoder/json_sink.h"
 #include "decoder/rap_format.h"
 #include "decoder/subtree_pool.h"
 #include "decoder/text_sink.h"
@@ -94,9 +95,11 @@ void keepLargeBodies(uint64_t inputSize, uint64_t least, std::vector<uint64_t>* 
 
 // Workers for the bodies below the root classes, when the input is large
 // enough to gain from them and the machine has the processors.
-std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
-                                       const WriterSettings& settings, const DecodeLimits& limits,
-                                       uint64_t budget) {
+// The workers' decoders, for a body limit: one sink type's WalkBodyDecoder.
+using DecoderMakerFor = std::function<BodyDecoderMaker(uint64_t bodyLimit)>;
+
+std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, const DecodeLimits& limits,
+                                       uint64_t budget, const DecoderMakerFor& decoders) {
   int64_t threads = limits.workerThreads;
   if (threads < 0) {
     // The walk decodes bodies too, so one processor is its own. A worker
@@ -124,27 +127,77 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
                                        limits.heldTextBytes / 4);
   uint64_t bodyLimit = std::min<uint64_t>(
       {(32ull << 20) + static_cast<uint64_t>(data.size()), window / slots, budget / slots});
-  // Text for the main output is converted as the workers write it; with
-  // root class files it may go to one of them, which keep bare LF.
-  bool crlf = !settings.separateRootClasses;
-  auto makeDecoder = [data, &settings, bodyLimit, crlf]() -> std::unique_ptr<BodyDecoder> {
-    auto makeSink = [data, &settings](TextWriter& out) {
-      return std::make_unique<TextSink>(data, settings, out);
-    };
-    return std::make_unique<WalkBodyDecoder<TextSink>>(data, makeSink, settings.maxNesting,
-                                                       bodyLimit, crlf);
-  };
-  return std::make_unique<SubtreePool>(data, makeDecoder, bodyLimit, std::move(bodies),
+  return std::make_unique<SubtreePool>(data, decoders(bodyLimit), bodyLimit, std::move(bodies),
                                        std::move(ancestors), static_cast<unsigned>(threads),
                                        limits.walkWaitsForWorkers);
 }
 
+// The text workers' decoders: text for the main output is converted as
+// the workers write it; with root class files it may go to one of them,
+// which keep bare LF.
+DecoderMakerFor textDecoders(std::span<const uint8_t> data, const WriterSettings& settings) {
+  return [data, &settings](uint64_t bodyLimit) -> BodyDecoderMaker {
+    bool crlf = !settings.separateRootClasses;
+    return [data, &settings, bodyLimit, crlf]() -> std::unique_ptr<BodyDecoder> {
+      auto makeSink = [data, &settings](TextWriter& out) {
+        return std::make_unique<TextSink>(data, settings, out);
+      };
+      return std::make_unique<WalkBodyDecoder<TextSink>>(data, makeSink, settings.maxNesting,
+                                                         bodyLimit, crlf);
+    };
+  };
+}
+
+void fillReport(const SubtreePool* pool, uint64_t fromWorkers, uint64_t decodedAgain,
+                DecodeReport* report) {
+  if (report == nullptr) return;
+  report->workerThreads = pool ? pool->threadCount() : 0;
+  report->bodiesFromWorkers = fromWorkers;
+  report->bodiesDecodedAgain = decodedAgain;
+  if (pool) {
+    report->peakHeldBytes = pool->peakHeldBytes();
+    report->heldLimit = pool->heldLimit();
+    report->bodyLimit = pool->bodyLimit();
+    report->windowSlots = pool->slots();
+  }
+}
+
+// The JSON of the file's data into `output`, from the enum table on (the
+// header read). No dictionary, no preamble: the document goes straight to
+// the output, with LF line ends, its bodies on the workers as the text's.
+bool writeJson(std::span<const uint8_t> data, Reader& in, ByteSink& output, DecodeHost& host,
+               const DecodeLimits& limits, DecodeReport* report) {
+  TextWriter out(&output);
+  uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
+  UsedTypeSections unused;
+  DecodeEffects effects([&host](std::string_view text) { host.console(text); }, &unused);
+  JsonSink sink(out);
+  JsonWalk walk(in, sink, limits.maxNesting, budget);
+  sink.beginDocument();
+  in.seek(kRapHeaderSize - 4);
+  walk.walkEnums(effects, in.readU32());
+  auto decoders = [data, &limits](uint64_t bodyLimit) -> BodyDecoderMaker {
+    return [data, &limits, bodyLimit]() -> std::unique_ptr<BodyDecoder> {
+      auto makeSink = [](TextWriter& blockOut) { return std::make_unique<JsonSink>(blockOut); };
+      return std::make_unique<WalkBodyDecoder<JsonSink>>(data, makeSink, limits.maxNesting,
+                                                         bodyLimit, false);
+    };
+  };
+  std::unique_ptr<SubtreePool> pool = startPool(data, limits, budget, decoders);
+  walk.setSource(pool.get());
+  walk.walkRoot(effects);
+  fillReport(pool.get(), walk.bodiesFromWorkers(), walk.bodiesDecodedAgain(), report);
+  pool.reset();
+  // Only a complete document replaces the file of its name.
+  return out.flush() && output.close();
+}
+
 }  // namespace
 
-std::string outputName(std::string_view path) {
+std::string outputName(std::string_view path, std::string_view extension) {
   PathParts parts = splitPath(path);
   std::string name(path.substr(parts.nameStart, parts.stemEnd - parts.nameStart));
-  name.append(".cpp");
+  name.append(extension);
   return name;
 }
 
@@ -192,7 +245,8 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   host.console("ArmA format\n");
   in.seek(kRapHeaderSize);
 
-  std::string name = naming != nullptr ? naming->output : outputName(path);
+  bool json = (options & kJsonOutput) != 0;
+  std::string name = naming != nullptr ? naming->output : outputName(path, json ? ".json" : ".cpp");
   host.console((naming != nullptr ? naming->shown : name) + "\n");
   // An input named like its own output (x.cpp decoded in its directory)
   // would be destroyed by it.
@@ -200,6 +254,12 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   if (!host.isSameFile(path, name)) output = host.createOutput(name);
   if (!output) {
     host.console("Cannot open output file\n");
+    return false;
+  }
+  if (json) {
+    if (writeJson(data, in, *output, host, limits, report)) return true;
+    output.reset();
+    host.console("Cannot write output file\n");
     return false;
   }
   int64_t timerFrequency = host.counterFrequency();
@@ -243,23 +303,13 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   in.seek(kRapHeaderSize - 4);
   walk.walkEnums(effects, in.readU32());
 
-  std::unique_ptr<SubtreePool> pool = startPool(data, settings, limits, budget);
+  std::unique_ptr<SubtreePool> pool = startPool(data, limits, budget, textDecoders(data, settings));
   walk.setSource(pool.get());
   // What the workers may hold ahead of the walk counts against what the
   // decode holds in memory.
   if (pool) body.spillTo(makeScratch, limits.heldTextBytes - pool->heldLimit());
   walk.walkRoot(effects);
-  if (report != nullptr) {
-    report->workerThreads = pool ? pool->threadCount() : 0;
-    report->bodiesFromWorkers = walk.bodiesFromWorkers();
-    report->bodiesDecodedAgain = walk.bodiesDecodedAgain();
-    if (pool) {
-      report->peakHeldBytes = pool->peakHeldBytes();
-      report->heldLimit = pool->heldLimit();
-      report->bodyLimit = pool->bodyLimit();
-      report->windowSlots = pool->slots();
-    }
-  }
+  fillReport(pool.get(), walk.bodiesFromWorkers(), walk.bodiesDecodedAgain(), report);
   pool.reset();
   int64_t end = host.counterTicks();
   out.flush();

@@ -125,8 +125,9 @@ bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host
                 const OutputNaming* naming = nullptr);
 
 /// The main output's name for an input path: the extension (the last "."
-/// after the path's first character) replaced by ".cpp", directories dropped.
-std::string outputName(std::string_view path);
+/// after the path's first character) replaced by `extension` (".cpp", or
+/// ".json" for JSON), directories dropped.
+std::string outputName(std::string_view path, std::string_view extension = ".cpp");
 
 /// The input's name as the preamble shows it: `path` from its last
 /// directory separator on, or from the separator that ends outputName's

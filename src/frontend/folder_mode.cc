@@ -45,7 +45,8 @@ void handleFile(const std::string& root, const std::string& relative, DecodeOpti
   std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
   std::string realFolder = folder.empty() ? root : joinPath(root, folder);
   if (isArmaRap(data)) {
-    decodeInto(data, name, outputName(name), realFolder, folder, options, host, tally);
+    decodeInto(data, name, outputName(name, (options & kJsonOutput) != 0 ? ".json" : ".cpp"),
+               realFolder, folder, options, host, tally);
     return;
   }
   if (hasRapSignature(data)) {

@@ -206,9 +206,12 @@ void unpackArchive(const PboArchive& archive, const std::string& folder,
     if (isArmaRap(entry.data)) {
       // An entry named config.bin gives config.cpp; every other keeps its
       // name (mission.sqm, *.rvmat, *.bisurf: the game and the packers
-      // read the text under that name).
-      std::string output =
-          equalsIgnoringCase(fileName, "config.bin") ? "config.cpp" : std::string(fileName);
+      // read the text under that name). JSON goes beside: config.json,
+      // mission.sqm.json.
+      bool json = (options & kJsonOutput) != 0;
+      std::string output = equalsIgnoringCase(fileName, "config.bin")
+                               ? (json ? "config.json" : "config.cpp")
+                               : std::string(fileName) + (json ? ".json" : "");
       decodeInto(entry.data, fileName, std::move(output), path, shown, options, host, tally);
     } else {
       writeStored(entry.data, joinPath(path, fileName), joinPath(shown, fileName), host, tally);
