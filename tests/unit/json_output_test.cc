@@ -215,3 +215,86 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace kolvex
+
+namespace kolvex {
+namespace {
+
+// Root classes with many class bodies below them, of every kind of entry:
+// work for the workers.
+RapFile manyBodies(int roots, int units) {
+  RapFile file;
+  file.addEnum("e", 3);
+  for (int r = 0; r < roots; ++r) {
+    ClassBody& root = file.root().addClass("Cfg" + std::to_string(r));
+    for (int u = 0; u < units; ++u) {
+      ClassBody& unit = root.addClass("Unit" + std::to_string(u), u > 0 ? "Unit0" : "");
+      unit.value("scope", u % 3);
+      unit.value("speed", 1.5f * static_cast<float>(u));
+      unit.value("model", "\\path\\\"unit" + std::to_string(u) + "\".p3d");
+      unit.array("hits", {1, 2.5f, "t", Array{3, Array{4.25f, "x"}}});
+      unit.append("more", {u});
+      ClassBody& turret = unit.addClass("Turret");
+      if (u % 4 == 0) turret.addClass("Inner").valueInt64("big", 1ll << 40);
+      unit.external("Other");
+      if (u % 5 == 0) unit.remove("Gone");
+    }
+  }
+  return file;
+}
+
+// Worker threads give the one-thread document byte for byte.
+TEST(JsonOutputThreads, SameAsOneThread) {
+  for (bool reversed : {false, true}) {
+    RapFile file = manyBodies(3, 40);
+    file.setReverseBodies(reversed);
+    Bytes bytes = file.encode();
+    JsonRun one = decodeJson(bytes);
+    ASSERT_EQ(one.report.workerThreads, 0u);
+    test::JsonValue value;
+    ASSERT_EQ(test::readJson(one.json, &value), "");
+    uint64_t fromWorkers = 0;
+    for (int32_t workers : {1, 3}) {
+      for (bool wait : {true, false}) {
+        JsonRun many = decodeJson(bytes, kJsonOutput, workers, wait);
+        EXPECT_EQ(many.report.workerThreads, static_cast<unsigned>(workers));
+        fromWorkers += many.report.bodiesFromWorkers;
+        EXPECT_EQ(many.console, one.console);
+        EXPECT_TRUE(many.json == one.json) << workers << " workers, reversed " << reversed;
+      }
+    }
+    EXPECT_GT(fromWorkers, 0u);  // the workers' JSON was used
+  }
+}
+
+std::filesystem::path corpusDir() {
+  return std::filesystem::path(KOLVEX_SHARED_DIR) / "corpus" / "real";
+}
+
+Bytes readBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The real files: the JSON of each shows exactly what the test's own reader
+// finds in it, and is the same on worker threads.
+TEST(JsonOutputCorpus, EveryRealFileAsItsTreeOnAnyThreads) {
+  if (!std::filesystem::is_directory(corpusDir())) GTEST_SKIP() << "no corpus";
+  int checked = 0;
+  for (const auto& item : std::filesystem::directory_iterator(corpusDir())) {
+    Bytes bytes = readBytes(item.path());
+    test::RapTree tree;
+    if (!test::readRapTree(bytes, &tree)) continue;  // not an ArmA Rap file
+    std::string name = item.path().filename().string();
+    ASSERT_TRUE(tree.faults.empty()) << name << ": " << tree.faults[0];
+    JsonRun one = decodeJson(bytes);
+    EXPECT_TRUE(one.ok) << name;
+    EXPECT_EQ(test::checkJsonAgainstTree(one.json, tree), "") << name;
+    JsonRun many = decodeJson(bytes, kJsonOutput, 3);
+    EXPECT_TRUE(many.json == one.json) << name << ": threads differ";
+    ++checked;
+  }
+  EXPECT_GE(checked, 40);
+}
+
+}  // namespace
+}  // namespace kolvex

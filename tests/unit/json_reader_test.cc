@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "tools/json_tree_check.h"
+#include "tools/rap_encoder.h"
+
 namespace kolvex::test {
 namespace {
 
@@ -32,6 +35,37 @@ TEST(JsonReader, RefusesWhatTheGrammarDoesNotAllow) {
         "[1 2]",     "nul",         "'a'"}) {
     JsonValue value;
     EXPECT_NE(readJson(text, &value), "") << text;
+  }
+}
+
+// The check against the tree is not vacuous: each change of the document
+// is found.
+TEST(JsonTreeCheck, FindsEveryKindOfDifference) {
+  RapFile file;
+  file.addEnum("e", 1);
+  ClassBody& a = file.root().addClass("A", "B");
+  a.value("f", 0.1f);
+  a.array("arr", {1, "s"});
+  a.external("X");
+  RapTree tree;
+  ASSERT_TRUE(readRapTree(file.encode(), &tree));
+  const std::string good =
+      "{\"#enum\": {\"e\": 1}, \"A\": {\"#base\": \"B\", \"f\": 0.1, \"arr\": [1, \"s\"], "
+      "\"X\": {\"#extern\": true}}}";
+  EXPECT_EQ(checkJsonAgainstTree(good, tree), "");
+  for (const auto& [from, to] :
+       std::vector<std::pair<std::string, std::string>>{{"0.1", "0.10000001"},
+                                                        {"0.1", "1"},
+                                                        {"[1, ", "[1.0, "},
+                                                        {"\"s\"", "\"t\""},
+                                                        {"\"e\": 1", "\"e\": 2"},
+                                                        {"\"#base\": \"B\", ", ""},
+                                                        {"#extern", "#delete"},
+                                                        {"\"X\"", "\"Y\""},
+                                                        {"}}}", "}},}"}}) {
+    std::string changed = good;
+    changed.replace(changed.find(from), from.size(), to);
+    EXPECT_NE(checkJsonAgainstTree(changed, tree), "") << changed;
   }
 }
 
