@@ -1,7 +1,10 @@
 #include "decoder/json_sink.h"
 
+#include <cstring>
+
 #include "decoder/json_text.h"
 #include "decoder/rap_walk_inl.h"
+#include "dictionaries/cp1252.h"
 
 namespace kolvex {
 
@@ -26,15 +29,28 @@ void JsonSink::closeObject(int32_t depth) {
 }
 
 void JsonSink::string(std::string_view bytes) {
-  if (isPlainJsonText(bytes)) {
-    out_.put('"');
-    out_.write(bytes);
-    out_.put('"');
-    return;
+  // Written in place, run by run; only bytes of 0x80 and above, which may
+  // need converting, take a detour through memory.
+  out_.put('"');
+  while (!bytes.empty()) {
+    size_t plain = plainJsonLength(bytes);
+    out_.write(bytes.substr(0, plain));
+    bytes.remove_prefix(plain);
+    if (bytes.empty()) break;
+    if (static_cast<unsigned char>(bytes[0]) < 0x80) {
+      char escape[6];
+      out_.write(std::string_view(escape, formatJsonEscape(bytes[0], escape)));
+      bytes.remove_prefix(1);
+      continue;
+    }
+    size_t high = 1;
+    while (high < bytes.size() && static_cast<unsigned char>(bytes[high]) >= 0x80) ++high;
+    escaped_.clear();
+    appendUtf8FromMixed(bytes.substr(0, high), &escaped_);
+    out_.write(escaped_);
+    bytes.remove_prefix(high);
   }
-  escaped_.clear();
-  appendJsonString(bytes, &escaped_);
-  out_.write(escaped_);
+  out_.put('"');
 }
 
 void JsonSink::scalar(const Scalar& value) {
@@ -44,9 +60,21 @@ void JsonSink::scalar(const Scalar& value) {
     case Scalar::kString:
       string(value.text);
       return;
-    case Scalar::kFloat:
-      out_.writeShort(text, formatJsonFloat(value.floatValue, text));
+    case Scalar::kFloat: {
+      uint32_t bits;
+      std::memcpy(&bits, &value.floatValue, sizeof bits);
+      FloatMemo& memo = floats_[(bits * 0x9E3779B1u) >> (32 - kFloatMemoBits)];
+      uint64_t key = bits | (1ull << 32);
+      if (memo.key != key) {
+        // At most 15 bytes ("-1.17549435e-38"): a memo holds every one.
+        size_t size = formatJsonFloat(value.floatValue, text);
+        std::memcpy(memo.text, text, sizeof memo.text);
+        memo.size = static_cast<uint8_t>(size);
+        memo.key = key;
+      }
+      out_.writeShort(memo.text, memo.size);
       return;
+    }
     case Scalar::kInt:
     case Scalar::kInt64:
       out_.writeInt(value.intValue);

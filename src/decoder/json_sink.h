@@ -103,7 +103,16 @@ class JsonSink {
   bool needComma_ = false;
   // The array entry being read is an append (x[] += {...}).
   bool append_ = false;
-  std::string escaped_;  // room for strings that need escapes
+  std::string escaped_;  // room for strings that need converting
+  // The texts of floats written lately, by their bits: configs repeat
+  // their floats, and the shortest form is costly to find.
+  struct FloatMemo {
+    uint64_t key = 0;  // the bits plus 2^32; 0 for none
+    char text[16];     // 16 bytes for writeShort
+    uint8_t size = 0;
+  };
+  static constexpr int kFloatMemoBits = 9;
+  FloatMemo floats_[1 << kFloatMemoBits];
 };
 
 // Made once, in json_sink.cc, where the sink's calls can be inlined into it.

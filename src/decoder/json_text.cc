@@ -33,67 +33,90 @@ constexpr ByteClasses kClasses;
 
 ByteClass classOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
 
-void appendEscape(char c, std::string* out) {
-  switch (c) {
-    case '"':
-      out->append("\\\"");
-      return;
-    case '\\':
-      out->append("\\\\");
-      return;
-    case '\b':
-      out->append("\\b");
-      return;
-    case '\f':
-      out->append("\\f");
-      return;
-    case '\n':
-      out->append("\\n");
-      return;
-    case '\r':
-      out->append("\\r");
-      return;
-    case '\t':
-      out->append("\\t");
-      return;
-    default: {
-      static const char kHex[] = "0123456789abcdef";
-      unsigned char b = static_cast<unsigned char>(c);
-      const char escape[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 15]};
-      out->append(escape, sizeof escape);
+}  // namespace
+
+size_t plainJsonLength(std::string_view bytes) {
+  // Eight bytes at a time: a byte below 0x20, of 0x80 and above, '"' or '\\'
+  // sets the top bit of its lane (the usual zero-byte tests, exact in the
+  // lowest lane that matches, which is the one wanted).
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    uint64_t quote = w ^ (kOnes * '"');
+    uint64_t backslash = w ^ (kOnes * '\\');
+    uint64_t found = ((w - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes)) & ~w & kHigh;
+    found |= w & kHigh;
+    if (found != 0) {
+      // Little-endian: the lowest set bit is the first byte that matched.
+      return i + static_cast<size_t>(__builtin_ctzll(found) / 8);
     }
   }
+  while (i < bytes.size() && classOf(bytes[i]) == kPlain) ++i;
+  return i;
 }
 
-}  // namespace
+size_t formatJsonEscape(char c, char* buffer) {
+  buffer[0] = '\\';
+  char shortForm = 0;
+  switch (c) {
+    case '"':
+      shortForm = '"';
+      break;
+    case '\\':
+      shortForm = '\\';
+      break;
+    case '\b':
+      shortForm = 'b';
+      break;
+    case '\f':
+      shortForm = 'f';
+      break;
+    case '\n':
+      shortForm = 'n';
+      break;
+    case '\r':
+      shortForm = 'r';
+      break;
+    case '\t':
+      shortForm = 't';
+      break;
+    default: {
+      static const char kHex[] = "0123456789abcdef";
+      auto b = static_cast<unsigned char>(c);
+      const char escape[5] = {'u', '0', '0', kHex[b >> 4], kHex[b & 15]};
+      std::memcpy(buffer + 1, escape, sizeof escape);
+      return 6;
+    }
+  }
+  buffer[1] = shortForm;
+  return 2;
+}
 
 void appendJsonString(std::string_view bytes, std::string* out) {
   out->push_back('"');
-  size_t i = 0;
-  while (i < bytes.size()) {
-    size_t start = i;
-    ByteClass kind = classOf(bytes[i]);
-    if (kind == kEscaped) {
-      appendEscape(bytes[i], out);
-      ++i;
+  while (!bytes.empty()) {
+    size_t plain = plainJsonLength(bytes);
+    out->append(bytes.substr(0, plain));
+    bytes.remove_prefix(plain);
+    if (bytes.empty()) break;
+    if (classOf(bytes[0]) == kEscaped) {
+      char escape[6];
+      out->append(escape, formatJsonEscape(bytes[0], escape));
+      bytes.remove_prefix(1);
       continue;
     }
-    while (i < bytes.size() && classOf(bytes[i]) == kind) ++i;
-    if (kind == kPlain) {
-      out->append(bytes.substr(start, i - start));
-    } else {
-      appendUtf8FromMixed(bytes.substr(start, i - start), out);
-    }
+    size_t high = 1;
+    while (high < bytes.size() && classOf(bytes[high]) == kHigh) ++high;
+    appendUtf8FromMixed(bytes.substr(0, high), out);
+    bytes.remove_prefix(high);
   }
   out->push_back('"');
 }
 
-bool isPlainJsonText(std::string_view bytes) {
-  for (char c : bytes) {
-    if (classOf(c) != kPlain) return false;
-  }
-  return true;
-}
+bool isPlainJsonText(std::string_view bytes) { return plainJsonLength(bytes) == bytes.size(); }
 
 size_t formatJsonFloat(float value, char* buffer) {
   if (!std::isfinite(value)) {
@@ -106,7 +129,9 @@ size_t formatJsonFloat(float value, char* buffer) {
   size_t size = static_cast<size_t>(result.ptr - buffer);
   // An integral value comes without a point; JSON readers would take it for
   // an integer.
-  if (std::memchr(buffer, '.', size) == nullptr && std::memchr(buffer, 'e', size) == nullptr) {
+  bool marked = false;
+  for (size_t i = 0; i < size; ++i) marked |= buffer[i] == '.' || buffer[i] == 'e';
+  if (!marked) {
     buffer[size++] = '.';
     buffer[size++] = '0';
   }

@@ -20,6 +20,16 @@ inline constexpr size_t kJsonNumberRoom = 32;
 /// (the short forms where JSON has one, else \u00XX); nothing else is.
 void appendJsonString(std::string_view bytes, std::string* out);
 
+/// The length of the run at the start of `bytes` that appendJsonString
+/// puts between the quotes as it is: ASCII up to the first control
+/// character below 0x20, `"`, `\` or byte of 0x80 and above.
+size_t plainJsonLength(std::string_view bytes);
+
+/// Writes the escape of `c` (a control character below 0x20, `"` or `\`)
+/// to `buffer` (6 bytes): \" \\ \b \f \n \r \t or \u00XX. Returns
+/// its length.
+size_t formatJsonEscape(char c, char* buffer);
+
 /// True when appendJsonString puts `bytes` between the quotes as they are:
 /// ASCII without the control characters below 0x20, `"` and `\` (most
 /// names and strings).

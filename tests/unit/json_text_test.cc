@@ -117,6 +117,31 @@ TEST(JsonString, PlainTextIsAsciiWithoutControlsQuoteOrBackslash) {
   }
 }
 
+// Each byte that needs work, at every place of a longer text: the runs
+// that are copied as they are stop exactly there.
+TEST(JsonString, RunsStopAtEverySpecialByte) {
+  for (char special : {'"', '\\', '\n', '\x01', '\x1F', '\x80', '\xE9', '\xFF'}) {
+    for (size_t at = 0; at < 24; ++at) {
+      std::string text(24, 'a');
+      text[at] = special;
+      EXPECT_EQ(plainJsonLength(text), at) << static_cast<int>(special) << " at " << at;
+      std::string expected = "\"";
+      expected.append(at, 'a');
+      char escape[6];
+      if (static_cast<unsigned char>(special) < 0x80) {
+        expected.append(escape, formatJsonEscape(special, escape));
+      } else {
+        appendUtf8FromMixed(std::string_view(&special, 1), &expected);
+      }
+      expected.append(23 - at, 'a');
+      std::string out;
+      appendJsonString(text, &out);
+      EXPECT_EQ(out, expected + "\"");
+    }
+  }
+  EXPECT_EQ(plainJsonLength(std::string(40, ' ') + "\x20\x7F~!"), 44u);
+}
+
 TEST(JsonInt, DecimalOverTheWholeRange) {
   struct {
     int64_t value;
