@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "decoder/float_text.h"
+#include "tools/float_strings.h"
 #include "tools/float_reference.h"
 
 int main(int argc, char** argv) {
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         uint32_t bits = static_cast<uint32_t>(b);
         float f;
         std::memcpy(&f, &bits, sizeof f);
-        std::string fast = kolvex::floatText(f);
+        std::string fast = kolvex::test::floatText(f);
         std::string reference = kolvex::test::referenceFloatText(f);
         if (fast != reference && mismatches.fetch_add(1) < 20) {
           std::lock_guard<std::mutex> lock(printing);

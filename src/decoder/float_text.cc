@@ -19,8 +19,6 @@ namespace kolvex {
 
 namespace {
 
-constexpr size_t kMaxFloatText = 32;
-
 // Rounds the decimal digits in `digits` (a string of '0'-'9') to `keep`
 // digits, up when the next digit is 5 or more. A carry out of the first digit
 // makes the string "1000..." and raises `exponent`.
@@ -316,7 +314,8 @@ KOLVEX_NOINLINE SixDigits farSixDigits(float value) {
   return six;
 }
 
-// Requires: `out` has room for kMaxFloatText bytes.
+}  // namespace
+
 size_t formatFloat(float value, char* out) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
@@ -354,8 +353,6 @@ size_t formatFloat(float value, char* out) {
   return n;
 }
 
-}  // namespace
-
 void writeFloatText(TextWriter& out, float value) {
   // The longest text, "-2.14748e+009.0", has 15 bytes.
   char text[kMaxFloatText] = {};
@@ -365,11 +362,6 @@ void writeFloatText(TextWriter& out, float value) {
   } else {
     out.write(std::string_view(text, size));
   }
-}
-
-std::string floatText(float value) {
-  char text[kMaxFloatText];
-  return std::string(text, formatFloat(value, text));
 }
 
 namespace {
@@ -397,12 +389,6 @@ void writeDecibelText(TextWriter& out, float value) {
   } else {
     writeFloatText(out, value);
   }
-}
-
-std::string decibelText(float value) {
-  int32_t level;
-  if (decibelLevel(value, &level)) return "db" + std::to_string(level);
-  return floatText(value);
 }
 
 }  // namespace kolvex

@@ -2,7 +2,7 @@
 #ifndef KOLVEX_DECODER_FLOAT_TEXT_H_
 #define KOLVEX_DECODER_FLOAT_TEXT_H_
 
-#include <string>
+#include <cstddef>
 
 #include "decoder/text_writer.h"
 
@@ -13,12 +13,16 @@ namespace kolvex {
 /// "1.#INF", "-1.#INF", "1.#QNAN", "-1.#QNAN", "-1.#IND", and ".0" after an
 /// integral value within the int32 range.
 void writeFloatText(TextWriter& out, float value);
-std::string floatText(float value);
+
+/// The most bytes formatFloat writes.
+inline constexpr size_t kMaxFloatText = 32;
+/// Formats a float as writeFloatText writes it into `out`, which has room
+/// for kMaxFloatText bytes; returns the text's size.
+size_t formatFloat(float value, char* out);
 
 /// Writes the element at an array's sound index: "db%d" when 20*log10(value)
 /// lies within 0.01 of its truncation, else the float text.
 void writeDecibelText(TextWriter& out, float value);
-std::string decibelText(float value);
 
 }  // namespace kolvex
 

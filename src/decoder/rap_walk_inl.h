@@ -85,17 +85,19 @@ bool RapWalk<Sink>::takeBody(uint64_t offset, int32_t depth) {
 
 template <EntrySink Sink>
 bool RapWalk<Sink>::parseClass(int32_t depth) {
+  // Held in a register: text stores may alias the member.
+  Sink& sink = sink_;
   std::string_view baseName;
   readString(in_, &baseName);
   int32_t entryCount = readCount();
-  sink_.beginBody(baseName, entryCount, depth);
+  sink.beginBody(baseName, entryCount, depth);
   BodyEnd end = BodyEnd::kComplete;
   for (int32_t i = 0; i < entryCount; ++i) {
     if (overBudget()) {
       end = BodyEnd::kStopped;
       break;
     }
-    sink_.beginEntry(depth);
+    sink.beginEntry(depth);
     uint64_t start = in_.tell();
     EntryHead entry = readEntryHead(in_);
     switch (entry.type) {
@@ -107,22 +109,22 @@ bool RapWalk<Sink>::parseClass(int32_t depth) {
         break;
       case kArrayEntry:
       case kArrayAppendEntry:
-        sink_.beginArray(entry.name, entry.type == kArrayAppendEntry, depth);
+        sink.beginArray(entry.name, entry.type == kArrayAppendEntry, depth);
         walkArray(depth);
         break;
       case kExternalClassEntry:
-        sink_.externalClass(entry.name, depth);
+        sink.externalClass(entry.name, depth);
         break;
       case kDeleteEntry:
-        sink_.deleteEntry(entry.name, depth);
+        sink.deleteEntry(entry.name, depth);
         break;
       default:
         report(Fault::kUnknownEntryType, start, entry.type);
-        sink_.endBody(entryCount, depth, BodyEnd::kAborted);
+        sink.endBody(entryCount, depth, BodyEnd::kAborted);
         return false;
     }
   }
-  sink_.endBody(entryCount, depth, end);
+  sink.endBody(entryCount, depth, end);
   return end == BodyEnd::kComplete;
 }
 
@@ -162,14 +164,21 @@ void RapWalk<Sink>::walkClass(const EntryHead& entry, int32_t index, int32_t dep
 template <EntrySink Sink>
 KOLVEX_ALWAYS_INLINE void RapWalk<Sink>::walkValue(const EntryHead& entry, uint64_t start,
                                                    int32_t depth) {
+  // Held in a register: text stores may alias the member.
+  Sink& sink = sink_;
   Scalar value;
   value.code = entry.valueType;
   switch (entry.valueType) {
     case kValueString:
-    case kValueText:
+    case kValueText: {
+      // Read into a local: the scalar's address then never escapes, and
+      // it lives in registers.
+      std::string_view text;
+      readStringDatum(in_, &text);
       value.kind = Scalar::kString;
-      readStringDatum(in_, &value.text);
+      value.text = text;
       break;
+    }
     case kValueFloat:
       value.kind = Scalar::kFloat;
       value.floatValue = in_.readF32();
@@ -187,7 +196,7 @@ KOLVEX_ALWAYS_INLINE void RapWalk<Sink>::walkValue(const EntryHead& entry, uint6
       report(Fault::kUnknownValueType, start + 1, entry.valueType);
       break;
   }
-  sink_.value(entry.name, value, depth);
+  sink.value(entry.name, value, depth);
 }
 
 template <EntrySink Sink>
@@ -213,6 +222,8 @@ KOLVEX_ALWAYS_INLINE void RapWalk<Sink>::walkArray(int32_t depth) {
 
 template <EntrySink Sink>
 void RapWalk<Sink>::walkElements() {
+  // Held in a register: text stores may alias the member.
+  Sink& sink = sink_;
   int32_t count = readCount();
   // The budget and the end of input are looked at before an element only
   // where an earlier look, in this array or an outer one, does not settle
@@ -235,25 +246,34 @@ void RapWalk<Sink>::walkElements() {
     Scalar element;
     element.code = in_.readPresentByte();
     switch (element.code) {
+      // Each case tells the sink itself: with the kind known where the
+      // call is inlined, the sink's own switch on it folds away.
       case kElementString:
-      case kElementText:
+      case kElementText: {
+        std::string_view text;  // as in walkValue
+        readStringDatum(in_, &text);
         element.kind = Scalar::kString;
-        readStringDatum(in_, &element.text);
+        element.text = text;
+        sink.element(element, i, count);
         break;
+      }
       case kElementFloat:
         element.kind = Scalar::kFloat;
         element.floatValue = in_.readF32();
+        sink.element(element, i, count);
         break;
       case kElementInt:
         element.kind = Scalar::kInt;
         element.intValue = in_.readI32();
+        sink.element(element, i, count);
         break;
       case kElementInt64:
         element.kind = Scalar::kInt64;
         element.intValue = in_.readI64();
+        sink.element(element, i, count);
         break;
       case kElementArray:
-        sink_.beginNestedArray();
+        sink.beginNestedArray();
         if (arrayDepth_ + 1 >= maxNesting_) {
           uint64_t at = in_.tell();
           report(Fault::kArrayNestedTooDeeply, start, static_cast<int64_t>(at));
@@ -265,14 +285,14 @@ void RapWalk<Sink>::walkElements() {
           walkElements();
           --arrayDepth_;
         }
-        sink_.endNestedArray(i, count);
-        continue;
+        sink.endNestedArray(i, count);
+        break;
       default:
         report(Fault::kUnknownElementType, start, element.code);
         checkedTo_ = 0;
+        sink.element(element, i, count);
         break;
     }
-    sink_.element(element, i, count);
   }
 }
 

@@ -107,6 +107,7 @@ void TextSink::openRootFile(std::string_view name) {
     effects_->console(shownName_ + "\n");
     fileWriter_ = std::make_unique<TextWriter>(file_.get());
     target_ = fileWriter_.get();
+    besidesTarget_ = out_.bytesWritten();
   } else {
     effects_->console("Cannot create " + shownName_ + "\n");
   }
@@ -116,6 +117,7 @@ void TextSink::openRootFile(std::string_view name) {
 
 void TextSink::closeRootFile() {
   target_ = &out_;
+  besidesTarget_ = 0;
   if (!fileWriter_) return;
   bool ok = fileWriter_->flush();
   // The file's text stays counted once it is closed.
@@ -159,49 +161,52 @@ void TextSink::endClass(int32_t depth) {
 
 // Written into the walk's body loop, as value is.
 KOLVEX_ALWAYS_INLINE void TextSink::beginArray(std::string_view name, bool append, int32_t depth) {
+  TextWriter& out = *target_;
   NameFacts* facts = names_.find(name);
   arrayComment_ = {};
   if (settings_.autoComments) arrayComment_ = commentFor(name, facts, kArrayComments);
   if (!arrayComment_.empty()) {
-    target_->endLine();
-    target_->writeTabs(depth);
-    target_->write("// ");
-    target_->writeContentLine(arrayComment_);
-    target_->writeTabs(depth);
+    out.endLine();
+    out.writeTabs(depth);
+    out.write("// ");
+    out.writeContentLine(arrayComment_);
+    out.writeTabs(depth);
   }
-  target_->writeContent(name);
-  target_->write(append ? "[] += " : "[] = ");
+  out.writeContent(name);
+  out.write(append ? "[] += " : "[] = ");
   soundIndex_ = soundIndexOf(name, facts);
-  target_->put('{');
+  out.put('{');
 }
 
 KOLVEX_ALWAYS_INLINE void TextSink::endArray(int32_t) {
-  target_->put('}');
-  target_->writeLine(";");
-  if (!arrayComment_.empty()) target_->endLine();
+  TextWriter& out = *target_;
+  out.put('}');
+  out.writeLine(";");
+  if (!arrayComment_.empty()) out.endLine();
 }
 
 // Written into the walk's element loop, its one caller.
 KOLVEX_ALWAYS_INLINE void TextSink::element(const Scalar& element, int32_t index, int32_t count) {
+  TextWriter& out = *target_;
   switch (element.kind) {
     case Scalar::kString:
-      writeStringValue(*target_, element.text);
+      writeStringValue(out, element.text);
       break;
     case Scalar::kFloat:
       if (index == soundIndex_) {
-        writeDecibelText(*target_, element.floatValue);
+        writeDecibelText(out, element.floatValue);
       } else {
-        writeFloatText(*target_, element.floatValue);
+        writeFloatText(out, element.floatValue);
       }
       break;
     case Scalar::kInt:
     case Scalar::kInt64:
-      target_->writeInt(element.intValue);
+      out.writeInt(element.intValue);
       break;
     case Scalar::kUnknown:
       break;
   }
-  if (index != count - 1) target_->write(", ");
+  if (index != count - 1) out.write(", ");
 }
 
 // Written into the walk's body loop, its one caller: most entries are
@@ -210,29 +215,30 @@ KOLVEX_ALWAYS_INLINE void TextSink::element(const Scalar& element, int32_t index
 KOLVEX_ALWAYS_INLINE void TextSink::value(std::string_view name, const Scalar& value, int32_t) {
   // The facts are looked up once, in one place: an integer needs them for
   // its symbol, every value for its comment.
+  TextWriter& out = *target_;
   NameFacts* facts = nullptr;
   if (settings_.autoComments || value.kind == Scalar::kInt) facts = names_.find(name);
-  target_->writeContent(name);
-  target_->write(" = ");
+  out.writeContent(name);
+  out.write(" = ");
   switch (value.kind) {
     case Scalar::kString:
-      writeStringValue(*target_, value.text);
+      writeStringValue(out, value.text);
       break;
     case Scalar::kFloat:
-      writeFloatText(*target_, value.floatValue);
+      writeFloatText(out, value.floatValue);
       break;
     case Scalar::kInt: {
       int32_t number = static_cast<int32_t>(value.intValue);
       std::string_view symbol = symbolFor(name, facts, number);
       if (!symbol.empty()) {
-        target_->writeContent(symbol);
+        out.writeContent(symbol);
       } else {
-        target_->writeInt(number);
+        out.writeInt(number);
       }
       break;
     }
     case Scalar::kInt64:
-      target_->writeInt(value.intValue);
+      out.writeInt(value.intValue);
       break;
     case Scalar::kUnknown:
       break;
@@ -240,10 +246,10 @@ KOLVEX_ALWAYS_INLINE void TextSink::value(std::string_view name, const Scalar& v
   std::string_view comment;
   if (settings_.autoComments) comment = commentFor(name, facts, kPropertyComments);
   if (!comment.empty()) {
-    target_->write(";\t// ");
-    target_->writeContentLine(comment);
+    out.write(";\t// ");
+    out.writeContentLine(comment);
   } else {
-    target_->writeLine(";");
+    out.writeLine(";");
   }
 }
 

@@ -64,13 +64,10 @@ class TextSink {
   void start(BodyEffects& effects) {
     effects_ = &effects;
     target_ = &out_;
+    besidesTarget_ = 0;
     ++generation_;
   }
-  uint64_t produced() const {
-    uint64_t total = target_->bytesWritten();
-    if (target_ != &out_) total += out_.bytesWritten();
-    return total;
-  }
+  uint64_t produced() const { return target_->bytesWritten() + besidesTarget_; }
   void beginBody(std::string_view base, int32_t count, int32_t depth) {
     if (!base.empty()) {
       target_->write(": ");
@@ -121,8 +118,10 @@ class TextSink {
 
   const WriterSettings& settings_;
   TextWriter& out_;
-  // Where text goes now: out_, or the file of the root class being read.
+  // Where text goes now: out_, or the file of the root class being read;
+  // while it is the file, out_'s text so far (which stays as it is).
   TextWriter* target_ = &out_;
+  uint64_t besidesTarget_ = 0;
   BodyEffects* effects_ = nullptr;
   RootFileOpener* files_ = nullptr;
   // The file of the root class being read (separateRootClasses).

@@ -179,20 +179,6 @@ class BlockText : public ByteSink {
   size_t used_ = 0;         // its size
 };
 
-/// A sink that appends to a string.
-class StringSink : public ByteSink {
- public:
-  bool write(const char* data, size_t size) override {
-    text_.append(data, size);
-    return true;
-  }
-  const std::string& text() const { return text_; }
-  std::string& text() { return text_; }
-
- private:
-  std::string text_;
-};
-
 /// Formats text for a sink. The text has two kinds of bytes: the
 /// structure's (separators, keywords, indents, numbers, line ends), which
 /// never hold a CR or LF except as the line ends put by endLine and

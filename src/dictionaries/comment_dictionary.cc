@@ -10,7 +10,8 @@ namespace {
 constexpr size_t kCommentBuffer = 2048;
 }  // namespace
 
-CommentDictionary::CommentDictionary(std::string path) : profile_(LazyProfile::atPath(std::move(path))) {}
+CommentDictionary::CommentDictionary(std::string path)
+    : profile_(LazyProfile::atPath(std::move(path))) {}
 
 CommentDictionary CommentDictionary::fromText(std::string text) {
   CommentDictionary dictionary("");
@@ -23,26 +24,6 @@ CommentDictionary::CommentDictionary(CommentDictionary&&) noexcept = default;
 CommentDictionary& CommentDictionary::operator=(CommentDictionary&&) noexcept = default;
 
 const ProfileFile& CommentDictionary::profile() { return profile_.get(); }
-
-std::string_view CommentDictionary::lookupComment(std::string_view key, std::string_view section) {
-  const ProfileFile& file = profile();
-  // Callers ask for one of a few fixed sections: each is searched once, and
-  // the same bytes always find the same section.
-  int32_t found = -1;
-  bool known = false;
-  for (const auto& [name, index] : sections_) {
-    if (name == section) {
-      found = index;
-      known = true;
-      break;
-    }
-  }
-  if (!known) {
-    found = file.findSection(section);
-    sections_.emplace_back(section, found);
-  }
-  return commentIn(found, key);
-}
 
 int32_t CommentDictionary::sectionNumber(std::string_view section) const {
   return profile_.loadedProfile()->findSection(section);

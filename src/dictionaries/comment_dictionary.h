@@ -14,7 +14,6 @@
 
 namespace kolvex {
 
-
 class CommentDictionary {
  public:
   /// A dictionary read from `path` at its first lookup; an absent file finds
@@ -26,17 +25,15 @@ class CommentDictionary {
   CommentDictionary(CommentDictionary&&) noexcept;
   CommentDictionary& operator=(CommentDictionary&&) noexcept;
 
-  /// The comment for `key` in `section`, or "" when there is none. At most
-  /// 2047 characters; the view lives as long as this object.
-  std::string_view lookupComment(std::string_view key, std::string_view section);
-
   /// Reads the file now unless it was read already. The queries below
   /// require it read, change nothing, and so may run on several threads at
   /// once.
   void load() { profile(); }
   /// The number of `section` in the file, or -1 when it has none.
   int32_t sectionNumber(std::string_view section) const;
-  /// lookupComment within a section numbered by sectionNumber.
+  /// The comment for `key` in a section numbered by sectionNumber, or ""
+  /// when there is none. At most 2047 characters; the view lives as long as
+  /// this object.
   std::string_view commentIn(int32_t section, std::string_view key) const;
   /// A quick negative answer for the keys of a section numbered by
   /// sectionNumber (see KeyFilter).
@@ -46,8 +43,6 @@ class CommentDictionary {
   const ProfileFile& profile();
 
   LazyProfile profile_;
-  // The sections asked for so far (the callers use three), each found once.
-  std::vector<std::pair<std::string, int32_t>> sections_;
 };
 
 }  // namespace kolvex

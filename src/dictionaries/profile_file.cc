@@ -17,13 +17,7 @@ namespace {
 using profile_index::foldedEqual;
 using profile_index::foldedHash;
 using profile_index::IndexTables;
-
-// The characters the profile functions trim: space, tab, LF, VT, FF, CR and
-// Ctrl-Z (an old end-of-file mark that editors leave behind). The no-break
-// space 0xA0 and the other control characters stay.
-constexpr bool isBlank(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a;
-}
+using profile_index::isBlank;
 
 std::string_view trim(std::string_view text) {
   size_t begin = 0;
@@ -393,8 +387,6 @@ KeyFilter ProfileFile::keyFilter(int32_t section) const {
   }
   return filter;
 }
-
-size_t ProfileFile::sectionCount() const { return data_ ? data_->sections.size() : 0; }
 
 LazyProfile LazyProfile::atPath(std::string path) {
   LazyProfile lazy;

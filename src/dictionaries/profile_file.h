@@ -43,6 +43,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionaries/profile_index.h"
+
 namespace kolvex {
 
 /// A quick negative answer for the keys of one section: whether a query
@@ -56,8 +58,8 @@ class KeyFilter {
     if (bits_.empty() || key.empty()) return true;
     // Blanks around a query are trimmed before it is matched: such a query
     // is not filtered.
-    if (isBlank(static_cast<unsigned char>(key.front())) ||
-        isBlank(static_cast<unsigned char>(key.back()))) {
+    if (profile_index::isBlank(static_cast<unsigned char>(key.front())) ||
+        profile_index::isBlank(static_cast<unsigned char>(key.back()))) {
       return true;
     }
     size_t bit = place(key);
@@ -68,10 +70,6 @@ class KeyFilter {
   friend class ProfileFile;
   static constexpr size_t kBits = 1 << 15;
 
-  // The blanks the profile functions trim (see profile_file.cc).
-  static constexpr bool isBlank(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a;
-  }
   // The length and the first, middle and last bytes, ASCII letters folded
   // to small ones as the matching folds them.
   static size_t place(std::string_view key) {
@@ -149,9 +147,6 @@ class ProfileFile {
   /// A filter of the keys that queries of the section numbered `section`
   /// (from findSection) search; for -1, a filter that holds everything.
   KeyFilter keyFilter(int32_t section) const;
-
-  /// The number of sections read, duplicates and the leading "" included.
-  size_t sectionCount() const;
 
   /// False for the profile of an absent or unreadable file.
   bool loaded() const { return data_ != nullptr; }

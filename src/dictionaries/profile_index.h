@@ -66,6 +66,13 @@ inline uint64_t foldedHash(std::string_view* name) {
   return mix(h ^ (name->size() * 0xC2B2AE3D27D4EB4Full));
 }
 
+// The characters the profile functions trim: space, tab, LF, VT, FF, CR and
+// Ctrl-Z (an old end-of-file mark that editors leave behind). The no-break
+// space 0xA0 and the other control characters stay.
+constexpr bool isBlank(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a;
+}
+
 inline bool foldedEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); i += 8) {

@@ -56,27 +56,6 @@ const ProfileFile& TypeDictionary::profile() {
   return file;
 }
 
-std::string_view TypeDictionary::lookupTypeName(std::string_view name, int32_t value,
-                                                UsedTypeSections* used) {
-  profile();
-  std::string_view text = symbolIn(propertySection(name), value);
-  if (!text.empty()) {
-    used->add(name);
-    return text;
-  }
-  // A property's own section wins; only 0 and 1 can read as booleans.
-  if ((value == 0 || value == 1) && isBooleanProperty(name)) {
-    used->add(kBooleansSection);
-    return value == 1 ? "true" : "false";
-  }
-  return "";
-}
-
-int32_t TypeDictionary::lookupSoundIndex(std::string_view arrayName) {
-  profile();
-  return soundIndex(arrayName);
-}
-
 int32_t TypeDictionary::propertySection(std::string_view name) const {
   return profile_.loadedProfile()->findSection(name);
 }

@@ -45,22 +45,11 @@ class TypeDictionary {
   TypeDictionary(TypeDictionary&&) noexcept;
   TypeDictionary& operator=(TypeDictionary&&) noexcept;
 
-  /// The text written in place of integer `value` of property `name`: the
-  /// symbolic name from section `name`, else "true"/"false" for 1/0 when
-  /// "_BOOLEANS_" lists `name`, else "". A non-empty result registers its
-  /// section (`name`, or "_BOOLEANS_") in `used`. At most 2047 characters;
-  /// the view lives until the next lookup.
-  std::string_view lookupTypeName(std::string_view name, int32_t value, UsedTypeSections* used);
-
-  /// The element position written in decibels for arrays named `arrayName`
-  /// (section "_SOUND_"), or -1 for none.
-  int32_t lookupSoundIndex(std::string_view arrayName);
-
   /// Appends the #define blocks of every section in `used`, in its order.
   void writeTypeDefines(const UsedTypeSections& used, std::string* out);
 
-  /// Reads the file now unless it was read already. The lookups above read
-  /// it at their first call; the queries below require it read, change
+  /// Reads the file now unless it was read already. writeTypeDefines reads
+  /// it at its first call; the queries below require it read, change
   /// nothing, and so may run on several threads at once.
   void load() { profile(); }
 
@@ -69,10 +58,13 @@ class TypeDictionary {
   /// True when "_BOOLEANS_" lists `name`.
   bool isBooleanProperty(std::string_view name) const;
   /// The symbolic name of `value` in `section` (from propertySection), or ""
-  /// when there is none. At most 2047 characters, living as long as this
+  /// when there is none (or `section` is -1). The decoder writes it in place
+  /// of integer `value` of the property; else "true"/"false" for 1/0 of a
+  /// property isBooleanProperty finds. At most 2047 characters, living as long as this
   /// object.
   std::string_view symbolIn(int32_t section, int32_t value) const;
-  /// lookupSoundIndex, for a loaded dictionary.
+  /// The element position written in decibels for arrays named
+  /// `arrayName` (section "_SOUND_"), or -1 for none.
   int32_t soundIndex(std::string_view arrayName) const;
 
  private:

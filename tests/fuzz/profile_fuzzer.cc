@@ -83,9 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The decoder's own questions, through the type dictionary.
   kolvex::TypeDictionary types = kolvex::TypeDictionary::fromText(std::string(text));
   kolvex::UsedTypeSections used;
+  types.load();
   for (std::string_view name : names) {
-    for (int32_t value : {0, 1, 2, -1}) types.lookupTypeName(name, value, &used);
-    types.lookupSoundIndex(name);
+    int32_t section = types.propertySection(name);
+    for (int32_t value : {0, 1, 2, -1}) {
+      if (!types.symbolIn(section, value).empty()) used.add(name);
+    }
+    if (types.isBooleanProperty(name)) used.add(kolvex::kBooleansSection);
+    types.soundIndex(name);
   }
   std::string defines;
   types.writeTypeDefines(used, &defines);

@@ -16,6 +16,7 @@
 #include "decoder/line_ends.h"
 #include "decoder/text_writer.h"
 #include "tools/rap_encoder.h"
+#include "tools/string_sink.h"
 
 namespace kolvex {
 namespace {
@@ -224,7 +225,7 @@ TEST(CrlfWriterTest, GivesTheConversionOfItsLfTextAndCountsTheLfBytes) {
   auto makeScratch = [&scratchHost] { return scratchHost.createScratch("x"); };
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
-    StringSink lf;
+    test::StringSink lf;
     CrlfText whole;
     CrlfText spilled;
     spilled.spillTo(makeScratch, round * 1000);
@@ -294,7 +295,7 @@ TEST(CrlfWriterTest, GivesTheConversionOfItsLfTextAndCountsTheLfBytes) {
     for (TextWriter* out : writers) ASSERT_TRUE(out->flush());
     std::string expected = referenceCrlf(lf.text());
     for (CrlfText* text : {&whole, &spilled}) {
-      StringSink got;
+      test::StringSink got;
       ASSERT_TRUE(text->writeTo(got));
       EXPECT_EQ(text->size(), expected.size());
       EXPECT_TRUE(got.text() == expected) << (text == &whole ? "held" : "spilled");

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "decoder/decode_state.h"
-#include "decoder/name_cache.h"
 #include "decoder/hosts.h"
+#include "decoder/name_cache.h"
 #include "dictionaries/comment_dictionary.h"
 #include "dictionaries/type_dictionary.h"
 #include "platform/platform.h"
+#include "tools/dictionary_lookups.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex {
@@ -62,7 +63,7 @@ TEST_P(LookupTypeNameTest, NameAndRegistration) {
   const TypeNameCase& c = GetParam();
   TypeDictionary types = TypeDictionary::fromText(kTypes);
   UsedTypeSections used;
-  EXPECT_EQ(types.lookupTypeName(c.name, c.value, &used), c.expected);
+  EXPECT_EQ(test::typeNameOf(types, c.name, c.value, &used), c.expected);
   EXPECT_EQ(used.entries(), c.registered);
 }
 
@@ -98,24 +99,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LookupSoundIndexTest, ElementFromSoundSection) {
   TypeDictionary types = TypeDictionary::fromText(kTypes);
-  EXPECT_EQ(types.lookupSoundIndex("soundEngine"), 1);
-  EXPECT_EQ(types.lookupSoundIndex("SOUNDENGINE"), 1);
-  EXPECT_EQ(types.lookupSoundIndex("soundFirst"), 0);
-  EXPECT_EQ(types.lookupSoundIndex("soundQuoted"), 2);
-  EXPECT_EQ(types.lookupSoundIndex("soundMissing"), -1);
+  EXPECT_EQ(test::soundIndexOf(types, "soundEngine"), 1);
+  EXPECT_EQ(test::soundIndexOf(types, "SOUNDENGINE"), 1);
+  EXPECT_EQ(test::soundIndexOf(types, "soundFirst"), 0);
+  EXPECT_EQ(test::soundIndexOf(types, "soundQuoted"), 2);
+  EXPECT_EQ(test::soundIndexOf(types, "soundMissing"), -1);
   TypeDictionary none = TypeDictionary::fromText("");
-  EXPECT_EQ(none.lookupSoundIndex("soundEngine"), -1);
+  EXPECT_EQ(test::soundIndexOf(none, "soundEngine"), -1);
 }
 
 TEST(UsedTypeSectionsTest, OrderOfFirstUseEachOnceExact) {
   TypeDictionary types = TypeDictionary::fromText(kTypes);
   UsedTypeSections used;
-  types.lookupTypeName("side", 1, &used);
-  types.lookupTypeName("hasDriver", 1, &used);
-  types.lookupTypeName("scope", 2, &used);
-  types.lookupTypeName("side", 0, &used);
-  types.lookupTypeName("hasDriver", 0, &used);
-  types.lookupTypeName("Scope", 1, &used);  // another spelling is another entry
+  test::typeNameOf(types, "side", 1, &used);
+  test::typeNameOf(types, "hasDriver", 1, &used);
+  test::typeNameOf(types, "scope", 2, &used);
+  test::typeNameOf(types, "side", 0, &used);
+  test::typeNameOf(types, "hasDriver", 0, &used);
+  test::typeNameOf(types, "Scope", 1, &used);  // another spelling is another entry
   EXPECT_EQ(used.entries(), (std::vector<std::string>{"side", "_BOOLEANS_", "scope", "Scope"}));
   used.clear();
   EXPECT_TRUE(used.entries().empty());
@@ -176,7 +177,7 @@ TEST(WriteTypeDefinesTest, NoCapOnSectionsNamesOrSectionSize) {
   TypeDictionary types = TypeDictionary::fromText(text);
   for (int s = 0; s < 100; ++s) {
     std::string name = longName + std::to_string(s);
-    ASSERT_EQ(types.lookupTypeName(name, 0, &used), "NAME_" + std::to_string(s) + "_0");
+    ASSERT_EQ(test::typeNameOf(types, name, 0, &used), "NAME_" + std::to_string(s) + "_0");
   }
   ASSERT_EQ(used.entries().size(), 100u);
   EXPECT_EQ(used.entries()[99], longName + "99");
@@ -192,9 +193,9 @@ TEST(LookupLimitTest, TextsCutTo2047) {
   const std::string longText(5000, 'x');
   TypeDictionary types = TypeDictionary::fromText("[p]\n1=" + longText + "\n");
   UsedTypeSections used;
-  EXPECT_EQ(types.lookupTypeName("p", 1, &used), longText.substr(0, 2047));
+  EXPECT_EQ(test::typeNameOf(types, "p", 1, &used), longText.substr(0, 2047));
   CommentDictionary comments = CommentDictionary::fromText("[properties]\np=" + longText + "\n");
-  EXPECT_EQ(comments.lookupComment("p", "properties"), longText.substr(0, 2047));
+  EXPECT_EQ(test::commentOf(comments, "p", "properties"), longText.substr(0, 2047));
   // The define block still holds the whole name.
   std::string out;
   types.writeTypeDefines(used, &out);
@@ -227,9 +228,10 @@ TEST(LookupCommentTest, SectionsAreSeparateNameSpaces) {
       {"missing", "arrays", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(comments.lookupComment(c.key, c.section), c.expected) << c.key << " " << c.section;
+    EXPECT_EQ(test::commentOf(comments, c.key, c.section), c.expected) << c.key << " " << c.section;
   }
-  EXPECT_EQ(CommentDictionary::fromText("").lookupComment("scope", "properties"), "");
+  CommentDictionary empty = CommentDictionary::fromText("");
+  EXPECT_EQ(test::commentOf(empty, "scope", "properties"), "");
 }
 
 TEST(DictionaryPathTest, BesideTheExecutable) {
@@ -250,23 +252,23 @@ TEST(ShippedDictionariesTest, ReadAsIntended) {
   CommentDictionary comments =
       CommentDictionary::fromText(std::string(commentsText.begin(), commentsText.end()));
   UsedTypeSections used;
-  EXPECT_EQ(types.lookupTypeName("scope", 2, &used), "public");
-  EXPECT_EQ(types.lookupTypeName("side", 7, &used), "LOGIC");
-  EXPECT_EQ(types.lookupTypeName("hasDriver", 1, &used), "true");
-  EXPECT_EQ(types.lookupTypeName("canFloat", 0, &used), "false");
-  EXPECT_EQ(types.lookupSoundIndex("soundEngine"), 1);
-  EXPECT_EQ(types.lookupSoundIndex("soundFire"), 1);
+  EXPECT_EQ(test::typeNameOf(types, "scope", 2, &used), "public");
+  EXPECT_EQ(test::typeNameOf(types, "side", 7, &used), "LOGIC");
+  EXPECT_EQ(test::typeNameOf(types, "hasDriver", 1, &used), "true");
+  EXPECT_EQ(test::typeNameOf(types, "canFloat", 0, &used), "false");
+  EXPECT_EQ(test::soundIndexOf(types, "soundEngine"), 1);
+  EXPECT_EQ(test::soundIndexOf(types, "soundFire"), 1);
   for (const char* name : {"scope", "side", "displayName", "model", "armor", "maxSpeed", "crew",
                            "faction", "vehicleClass", "fuelCapacity"}) {
-    EXPECT_NE(comments.lookupComment(name, "properties"), "") << name;
+    EXPECT_NE(test::commentOf(comments, name, "properties"), "") << name;
   }
   for (const char* name : {"CfgPatches", "CfgVehicles", "CfgWeapons", "CfgAmmo", "CfgMagazines",
                            "Turrets", "MainTurret", "HitPoints"}) {
-    EXPECT_NE(comments.lookupComment(name, "classes"), "") << name;
+    EXPECT_NE(test::commentOf(comments, name, "classes"), "") << name;
   }
   for (const char* name :
        {"units", "weapons", "requiredAddons", "magazines", "soundEngine", "hiddenSelections"}) {
-    EXPECT_NE(comments.lookupComment(name, "arrays"), "") << name;
+    EXPECT_NE(test::commentOf(comments, name, "arrays"), "") << name;
   }
   // The header comment lines define nothing.
   std::string out;
@@ -363,7 +365,8 @@ TEST(DictionaryDecodeTest, NoDictionariesNoDefines) {
 TEST(NameCacheTest, OneEntryPerNameAndBounded) {
   NameCache cache;
   std::vector<std::string> names;
-  for (size_t i = 0; i < NameCache::kMaxNames + 100; ++i) names.push_back("name" + std::to_string(i));
+  for (size_t i = 0; i < NameCache::kMaxNames + 100; ++i)
+    names.push_back("name" + std::to_string(i));
   ASSERT_NE(cache.find(""), nullptr);
   EXPECT_EQ(cache.find("")->name, "");
   NameFacts* first = cache.find(names[0]);

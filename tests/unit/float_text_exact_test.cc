@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "decoder/float_text.h"
 #include "tools/float_reference.h"
+#include "tools/float_strings.h"
 
 namespace kolvex {
 namespace {
@@ -30,7 +30,7 @@ uint32_t toBits(float f) {
 class Comparison {
  public:
   void check(float value) {
-    std::string fast = floatText(value);
+    std::string fast = test::floatText(value);
     std::string reference = test::referenceFloatText(value);
     if (fast == reference) return;
     if (++mismatches_ <= 10) {

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+#include "tools/float_strings.h"
+#include "tools/string_sink.h"
+
 namespace kolvex {
 namespace {
 
@@ -58,7 +61,7 @@ const FloatCase kFloatCases[] = {
 class FloatTextTest : public testing::TestWithParam<FloatCase> {};
 
 TEST_P(FloatTextTest, WritesTheToolsText) {
-  EXPECT_EQ(floatText(GetParam().value), GetParam().text) << GetParam().what;
+  EXPECT_EQ(test::floatText(GetParam().value), GetParam().text) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FloatTextTest, testing::ValuesIn(kFloatCases));
@@ -87,13 +90,13 @@ const DecibelCase kDecibelCases[] = {
 class DecibelTextTest : public testing::TestWithParam<DecibelCase> {};
 
 TEST_P(DecibelTextTest, WritesDecibelsOnlyNearALevel) {
-  EXPECT_EQ(decibelText(GetParam().value), GetParam().text) << GetParam().what;
+  EXPECT_EQ(test::decibelText(GetParam().value), GetParam().text) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecibelTextTest, testing::ValuesIn(kDecibelCases));
 
 TEST(FloatTextTest, WriterAndStringFormsAgree) {
-  StringSink sink;
+  test::StringSink sink;
   {
     TextWriter out(&sink);
     writeFloatText(out, 1.5f);

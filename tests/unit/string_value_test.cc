@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "decoder/string_text.h"
+#include "tools/string_sink.h"
 
 namespace kolvex {
 namespace {
 
 std::string rendered(std::string_view text) {
-  StringSink sink;
+  test::StringSink sink;
   {
     TextWriter out(&sink);
     writeStringValue(out, text);

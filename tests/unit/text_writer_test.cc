@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoder/text_writer.h"
+#include "tools/string_sink.h"
 
 namespace kolvex {
 namespace {
@@ -28,7 +29,7 @@ TEST(TextWriterTest, IntegersAreWrittenWholeAtEveryPlaceNearTheBufferEnd) {
     // From well before the end of the buffer to past it: the number fits,
     // just fits, or has to go after a drain.
     for (size_t before = kWriterBuffer - 40; before <= kWriterBuffer + 2; ++before) {
-      StringSink sink;
+      test::StringSink sink;
       {
         TextWriter out(&sink);
         out.write(std::string(before, 'x'));
@@ -42,7 +43,7 @@ TEST(TextWriterTest, IntegersAreWrittenWholeAtEveryPlaceNearTheBufferEnd) {
 }
 
 TEST(TextWriterTest, IntegersCountAsWritten) {
-  StringSink sink;
+  test::StringSink sink;
   TextWriter out(&sink);
   out.writeInt(std::numeric_limits<int64_t>::min());
   out.writeInt(-5);
