@@ -49,7 +49,10 @@ int runEntry(const std::vector<std::string>& args) {
   bool fromShell = platform::startedFromShell();
   platform::setConsoleTitle(std::string(kBanner));
   DecodeOptions options = parseOptions(args);
-  bool list = listRequested(args);
+  // A file named like a request for help is decoded like any other.
+  bool asksForText = args.size() >= 2 && (isHelpArgument(args[1]) || isVersionArgument(args[1])) &&
+                     !platform::pathExists(args[1]);
+  bool list = !asksForText && listRequested(args);
   // `kolvex x.pbo -list -json | jq .`: standard output holds the document
   // alone.
   bool jsonOnConsole = list && (options & kJsonOutput) != 0;
@@ -59,9 +62,6 @@ int runEntry(const std::vector<std::string>& args) {
     platform::writeConsole(kBannerLine);
   }
   int exitCode = 0;
-  // A file named like a request for help is decoded like any other.
-  bool asksForText = args.size() >= 2 && (isHelpArgument(args[1]) || isVersionArgument(args[1])) &&
-                     !platform::pathExists(args[1]);
   if (asksForText) {
     if (isVersionArgument(args[1])) {
       platform::writeConsole(kVersionText);

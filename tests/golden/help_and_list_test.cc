@@ -12,7 +12,7 @@ namespace {
 
 struct HelpCase {
   const char* name;
-  std::string argument;
+  std::vector<std::string> args;
 };
 
 void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
@@ -21,7 +21,7 @@ class HelpTest : public ::testing::TestWithParam<HelpCase> {};
 
 TEST_P(HelpTest, PrintsTheUsageAndMoreWithoutAFileOfThatName) {
   Workspace ws;
-  RunResult r = ws.run({GetParam().argument, "-s"});
+  RunResult r = ws.run(GetParam().args);
   EXPECT_EQ(r.exitCode, 0) << r.status;
   ASSERT_EQ(r.console.substr(0, kBannerLine.size()), kBannerLine);
   EXPECT_TRUE(matchesGolden("help.console.txt", r.console.substr(kBannerLine.size()), false));
@@ -29,8 +29,10 @@ TEST_P(HelpTest, PrintsTheUsageAndMoreWithoutAFileOfThatName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, HelpTest,
-                         ::testing::Values(HelpCase{"Long", "--help"}, HelpCase{"Short", "-h"},
-                                           HelpCase{"Windows", "/?"}),
+                         ::testing::Values(HelpCase{"Long", {"--help", "-s"}},
+                                           // The banner stays on standard output.
+                                           HelpCase{"Short", {"-h", "-list", "-json"}},
+                                           HelpCase{"Windows", {"/?"}}),
                          [](const ::testing::TestParamInfo<HelpCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -92,8 +94,9 @@ TEST(ListOption, JsonAloneOnStandardOutput) {
             "{\n  \"properties\": [],\n  \"entries\": [\n    {\"name\": \"config.bin\", "
             "\"method\": \"stored\", \"size\": 1, \"originalSize\": 0, \"timestamp\": 0, "
             "\"offset\": 52}\n  ],\n  \"checksum\": \"none\"\n}\n");
-  // Wine may add lines of its own to standard error.
-  EXPECT_NE(r.errors.find(kBannerLine), std::string::npos) << r.errors;
+  // Wine may add lines of its own to standard error; Windows ends its
+  // lines with CR LF.
+  EXPECT_NE(normalizeLineEnds(r.errors).find(kBannerLine), std::string::npos) << r.errors;
   EXPECT_EQ(ws.listFiles(), std::vector<std::string>{"x.pbo"});
 }
 
