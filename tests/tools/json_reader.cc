@@ -76,7 +76,7 @@ class Reader {
     for (;;) {
       skipBlanks();
       if (peek() != '"') return fail("expected a member name");
-      std::pair<std::string, JsonValue> member;
+      JsonMember member;
       if (!parseString(&member.first)) return false;
       skipBlanks();
       if (peek() != ':') return fail("expected ':'");

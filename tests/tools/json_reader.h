@@ -8,10 +8,11 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace kolvex::test {
+
+struct JsonMember;
 
 struct JsonValue {
   enum class Kind { kNull, kFalse, kTrue, kNumber, kString, kArray, kObject };
@@ -21,7 +22,13 @@ struct JsonValue {
   /// kArray: the elements.
   std::vector<JsonValue> elements;
   /// kObject: the members, in order.
-  std::vector<std::pair<std::string, JsonValue>> members;
+  std::vector<JsonMember> members;
+};
+
+/// A member of an object: its name and value.
+struct JsonMember {
+  std::string first;
+  JsonValue second;
 };
 
 /// Reads `text` as one JSON document into `value`. Returns "" when it is
