@@ -46,6 +46,9 @@ void BodyRecorder::useSection(std::string_view section) { sections_.add(section)
 bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open, uint64_t spent,
                uint64_t budget) {
   if (!record.complete || record.depth != depth) return false;
+  // Console lines are faults, which the walk tells with the names of the
+  // classes open above them: names the worker does not know.
+  if (!record.console.empty()) return false;
   if (open.size() != 1 || !open.contains(record.ancestor)) return false;
   uint64_t more = record.textBytes + record.console.size() + record.charged;
   return spent <= budget && more <= budget - spent;

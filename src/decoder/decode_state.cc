@@ -9,6 +9,7 @@
 #include "decoder/body_effects.h"
 #include "decoder/json_sink.h"
 #include "decoder/rap_format.h"
+#include "decoder/string_text.h"
 #include "decoder/subtree_pool.h"
 #include "decoder/text_sink.h"
 #include "dictionaries/comment_dictionary.h"
@@ -274,6 +275,8 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
   TypeDictionary& types = host.typeDictionary();
   types.load();
   settings.types = &types;
+  DefinedNames definedNames(types.definableNames());
+  settings.definedNames = &definedNames;
   if (settings.autoComments) {
     CommentDictionary& comments = host.commentDictionary();
     comments.load();
@@ -348,7 +351,11 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
     host.console("Cannot write output file\n");
     return false;
   }
-  return sink.writesOk();
+  if (report != nullptr) report->outputWritten = true;
+  // The output is finished either way; the result tells whether it is the
+  // whole of the input: no fault read, no limit reached, every root class
+  // file made.
+  return sink.writesOk() && walk.faultsTold() == 0;
 }
 
 }  // namespace

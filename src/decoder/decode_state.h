@@ -85,8 +85,13 @@ class DecodeHost {
   virtual CommentDictionary& commentDictionary() = 0;
 };
 
-/// How a decode shared its work among threads.
+/// How a decode went: whether its main output was written, and how it
+/// shared its work among threads.
 struct DecodeReport {
+  /// The main output was written and finished (decodeFile may still return
+  /// false: a fault was read, the output limit reached, a root class file
+  /// not made or written).
+  bool outputWritten = false;
   unsigned workerThreads = 0;
   /// Class bodies whose text came from a worker.
   uint64_t bodiesFromWorkers = 0;
@@ -115,11 +120,14 @@ struct OutputNaming {
 
 /// Decodes the Rap file at `path` into its main output in the current
 /// directory, named by outputName or, when given, by `naming`. Returns true
-/// when an output was created and finished; false when the input cannot be
-/// opened, its header is refused, the output cannot be created or written,
-/// the output would replace the input, or memory ran out ("Out of memory,
-/// decode stopped"). Reports on the host's console, and in `report`, when
-/// given, how threads shared it.
+/// when the output was created and finished holding the whole input: false
+/// when the input cannot be opened, its header is refused, the output cannot
+/// be created or written, the output would replace the input, or memory ran
+/// out ("Out of memory, decode stopped"); and false, with the output still
+/// finished, when the decode told a fault of the body, reached the output
+/// limit, or a root class file was refused or failed. Reports on the host's
+/// console, and in `report`, when given, whether the output was written and
+/// how threads shared the work.
 bool decodeFile(const std::string& path, DecodeOptions options, DecodeHost& host,
                 const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr,
                 const OutputNaming* naming = nullptr);

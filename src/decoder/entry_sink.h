@@ -53,6 +53,8 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace kolvex {
@@ -86,6 +88,8 @@ struct Fault {
     kArrayNestedTooDeeply,  // number: the array's offset; read past, written empty
     kOutputLimit,           // number: the budget; the walk stops
     kEnumsPastEnd,          // number: constants read; the table ends there
+    kBodyPastEnd,           // a class body's count lies past the end of input
+    kArrayPastEnd,          // an array's count lies past the end of input
   };
   Kind kind = kUnknownEntryType;
   /// The byte of the input where the fault was read (the faulty code, or
@@ -96,13 +100,18 @@ struct Fault {
   int64_t total = 0;
 };
 
-/// The console line (with its line end) the walk writes for `fault`.
+/// The console line (with its line end) the walk writes for `fault`; the
+/// line after it tells where (placeLine).
 struct FaultText {
   char text[160];
   size_t size = 0;
   std::string_view view() const { return std::string_view(text, size); }
 };
 FaultText faultLine(const Fault& fault);
+/// "at byte N in A/B/C" (or "at byte N" at the root body): the fault's
+/// offset and the names of the classes open there, from the root class
+/// down; bytes below 0x20 and 0x7F in names are shown as \xHH.
+std::string placeLine(uint64_t offset, std::span<const std::string_view> openClasses);
 
 /// How a class body's entries ended.
 enum class BodyEnd : uint8_t {

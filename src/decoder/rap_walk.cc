@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "platform/compiler.h"
 
@@ -57,11 +58,39 @@ FaultText faultLine(const Fault& fault) {
     case Fault::kOutputLimit:
       format(&line, "Output limit of %" PRIu64 " bytes reached, decode stopped\n", offset);
       break;
+    case Fault::kBodyPastEnd:
+      format(&line, "parseClass error: end of input, body not read\n");
+      break;
+    case Fault::kArrayPastEnd:
+      format(&line, "parseArray error: end of input, array not read\n");
+      break;
     case Fault::kEnumsPastEnd:
       format(&line, "enum block error: end of input after %d of %d constants\n", number,
              static_cast<int>(fault.total));
       break;
   }
+  return line;
+}
+
+std::string placeLine(uint64_t offset, std::span<const std::string_view> openClasses) {
+  std::string line = "at byte " + std::to_string(offset);
+  const char* separator = " in ";
+  for (std::string_view name : openClasses) {
+    line += separator;
+    separator = "/";
+    for (char c : name) {
+      unsigned char b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b == 0x7F) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        line += "\\x";
+        line += kHex[b >> 4];
+        line += kHex[b & 15];
+      } else {
+        line += c;
+      }
+    }
+  }
+  line += '\n';
   return line;
 }
 

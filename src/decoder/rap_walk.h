@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "decoder/body_effects.h"
 #include "decoder/entry_sink.h"
@@ -60,10 +61,13 @@ class RapWalk {
   uint64_t bodiesDecodedAgain() const { return bodiesDecodedAgain_; }
   /// True once the output budget ran out or the work was cancelled.
   bool stopped() const { return stopped_; }
+  /// The faults told so far (the output limit included).
+  uint64_t faultsTold() const { return faultsTold_; }
 
  private:
   void begin(BodyEffects& effects) {
     effects_ = &effects;
+    openNames_.clear();
     arrayDepth_ = 0;
     stopped_ = false;
     sink_.start(effects);
@@ -78,12 +82,16 @@ class RapWalk {
     return stopAt();
   }
   KOLVEX_NOINLINE bool stopAt();
+  // Tells a fault: its line, then where it was read (not for the output
+  // limit, which stops the walk wherever it is).
   KOLVEX_NOINLINE void report(Fault::Kind kind, uint64_t offset, int64_t number) {
     Fault fault;
     fault.kind = kind;
-    fault.offset = offset;
+    fault.offset = offset < in_.size() ? offset : in_.size();
     fault.number = number;
     effects_->console(faultLine(fault).view());
+    if (kind != Fault::kOutputLimit) effects_->console(placeLine(fault.offset, openNames_));
+    ++faultsTold_;
     sink_.fault(fault);
   }
   int32_t readCount();
@@ -108,6 +116,10 @@ class RapWalk {
   uint64_t checkedTo_ = 0;
   uint64_t bodiesFromWorkers_ = 0;
   uint64_t bodiesDecodedAgain_ = 0;
+  uint64_t faultsTold_ = 0;
+  // The names of the classes open, from the root class down: where a
+  // fault is.
+  std::vector<std::string_view> openNames_;
   bool stopped_ = false;
 };
 

@@ -28,6 +28,8 @@ void RapWalk<Sink>::walkEnums(BodyEffects& effects, uint64_t offset) {
         fault.number = k;
         fault.total = count;
         effects.notice(faultLine(fault).view());
+        effects.notice(placeLine(fault.offset, {}));
+        ++faultsTold_;
         sink_.fault(fault);
         break;
       }
@@ -89,6 +91,9 @@ bool RapWalk<Sink>::parseClass(int32_t depth) {
   Sink& sink = sink_;
   std::string_view baseName;
   readString(in_, &baseName);
+  // A body at the end of input (of a file cut short) has no count: it is
+  // read as empty.
+  if (in_.atEnd()) report(Fault::kBodyPastEnd, in_.tell(), 0);
   int32_t entryCount = readCount();
   sink.beginBody(baseName, entryCount, depth);
   BodyEnd end = BodyEnd::kComplete;
@@ -150,11 +155,13 @@ template <EntrySink Sink>
 void RapWalk<Sink>::walkClass(const EntryHead& entry, int32_t index, int32_t depth) {
   uint64_t resume = in_.tell();
   sink_.beginClass(entry.name, index, depth);
+  openNames_.push_back(entry.name);
   // The bodies of the classes in the root classes' bodies may have been
   // decoded ahead by workers.
   if (source_ == nullptr || depth != 1 || !takeBody(entry.bodyOffset, depth)) {
     enterBody(entry.bodyOffset, depth + 1);
   }
+  openNames_.pop_back();
   sink_.endClass(depth);
   in_.seek(resume);
 }
@@ -224,6 +231,8 @@ template <EntrySink Sink>
 void RapWalk<Sink>::walkElements() {
   // Held in a register: text stores may alias the member.
   Sink& sink = sink_;
+  // As a body's, an array's count at the end of input is read as 0.
+  if (in_.atEnd()) report(Fault::kArrayPastEnd, in_.tell(), 0);
   int32_t count = readCount();
   // The budget and the end of input are looked at before an element only
   // where an earlier look, in this array or an outer one, does not settle

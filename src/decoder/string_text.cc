@@ -218,10 +218,23 @@ void replaceAll(std::string* buffer, std::string_view find, std::string_view rep
   }
 }
 
-void writeStringValue(TextWriter& out, std::string_view text) {
+DefinedNames::DefinedNames(const std::vector<std::string_view>& names) {
+  for (std::string_view name : names) {
+    if (name.empty()) continue;
+    size_t length = name.size() < 63 ? name.size() : 63;
+    unsigned char first = static_cast<unsigned char>(name[0]);
+    lengths_ |= uint64_t{1} << length;
+    firsts_[first >> 6] |= uint64_t{1} << (first & 63);
+    names_.insert(name);
+  }
+}
+
+void writeStringValue(TextWriter& out, std::string_view text, const DefinedNames* defined) {
   size_t scanned;
   uint16_t classes = classesOf(text, &scanned);
   bool quote = needsQuotes(text, classes);
+  // Bare, a defined name would read back as its value.
+  if (!quote && defined != nullptr && defined->holds(text)) quote = true;
   if (quote) out.put('"');
   if ((classes & kQuoteChar) == 0 &&
       (scanned == text.size() || !holdsQuote(text.substr(scanned)))) {

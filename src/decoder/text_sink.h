@@ -16,6 +16,7 @@
 #include "decoder/entry_sink.h"
 #include "decoder/name_cache.h"
 #include "decoder/rap_walk.h"
+#include "decoder/string_text.h"
 #include "decoder/text_writer.h"
 #include "dictionaries/profile_file.h"
 
@@ -35,6 +36,8 @@ struct WriterSettings {
   const CommentDictionary* comments = nullptr;
   /// Deepest nesting of class bodies, and of arrays, that is followed.
   int32_t maxNesting = 1000;
+  /// The names the type dictionary can #define (kept in quotes), or null.
+  const DefinedNames* definedNames = nullptr;
 };
 
 /// Creates the file of a root class (separateRootClasses).
@@ -57,7 +60,7 @@ class TextSink {
   /// Root class files are created through `files` (the walk's sink; a
   /// worker never meets a root class). Null creates none.
   void setRootFiles(RootFileOpener* files) { files_ = files; }
-  /// False once an output file could not be written completely.
+  /// False once a root class file could not be made or written completely.
   bool writesOk() const { return writesOk_; }
 
   // The calls of the walk (entry_sink.h).

@@ -341,6 +341,25 @@ int32_t ProfileFile::getIntIn(int32_t section, std::string_view key, int32_t def
   return static_cast<int32_t>(profileTextToInt(*text));
 }
 
+std::vector<std::string_view> ProfileFile::listedValues(std::span<const int32_t> except) const {
+  std::vector<std::string_view> values;
+  if (!data_) return values;
+  for (size_t s = 0; s < data_->sections.size(); ++s) {
+    const Data::Section& section = data_->sections[s];
+    int32_t number = static_cast<int32_t>(s);
+    // The lines before the first header, and a later section of a name
+    // that an earlier one has, are never listed.
+    if (section.name.empty() || data_->findSection(section.name) != number) continue;
+    if (std::find(except.begin(), except.end(), number) != except.end()) continue;
+    for (uint32_t e = section.firstEntry; e < section.endEntry; ++e) {
+      const Data::Entry& entry = data_->entries[e];
+      if (!entry.hasValue || (!entry.name.empty() && entry.name.front() == ';')) continue;
+      values.push_back(entry.value);
+    }
+  }
+  return values;
+}
+
 std::optional<std::vector<std::string>> ProfileFile::getSection(std::string_view section) const {
   // Unlike the other calls, the section listing does not trim its query; as
   // the names in the file are trimmed, a query with blanks around it finds

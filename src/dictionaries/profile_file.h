@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,6 +144,12 @@ class ProfileFile {
   /// around it find nothing. Each line is "key=value" (value unquoted as in the file) or,
   /// for a line without "=", the key alone.
   std::optional<std::vector<std::string>> getSection(std::string_view section) const;
+
+  /// The values of the lines with "=" that getSection lists, of every
+  /// section that queries find (the first of each name) except those
+  /// numbered in `except`, in file order. The views live as long as this
+  /// object.
+  std::vector<std::string_view> listedValues(std::span<const int32_t> except) const;
 
   /// A filter of the keys that queries of the section numbered `section`
   /// (from findSection) search; for -1, a filter that holds everything.

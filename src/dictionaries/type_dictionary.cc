@@ -78,6 +78,13 @@ int32_t TypeDictionary::soundIndex(std::string_view arrayName) const {
   return profile_.loadedProfile()->getIntIn(soundSection_, arrayName, -1);
 }
 
+std::vector<std::string_view> TypeDictionary::definableNames() const {
+  const int32_t except[] = {booleansSection_, soundSection_};
+  std::vector<std::string_view> names = profile_.loadedProfile()->listedValues(except);
+  std::erase(names, std::string_view());
+  return names;
+}
+
 void TypeDictionary::writeTypeDefines(const UsedTypeSections& used, std::string* out) {
   const ProfileFile& file = profile();
   for (const std::string& section : used.entries()) {

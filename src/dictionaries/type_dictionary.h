@@ -63,6 +63,10 @@ class TypeDictionary {
   /// property isBooleanProperty finds. At most 2047 characters, living as long as this
   /// object.
   std::string_view symbolIn(int32_t section, int32_t value) const;
+  /// The names writeTypeDefines can #define: the text after the "=" of
+  /// every line of every section but "_SOUND_" and "_BOOLEANS_" (empty ones
+  /// left out). The views live as long as this object.
+  std::vector<std::string_view> definableNames() const;
   /// The element position written in decibels for arrays named
   /// `arrayName` (section "_SOUND_"), or -1 for none.
   int32_t soundIndex(std::string_view arrayName) const;

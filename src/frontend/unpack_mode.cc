@@ -94,7 +94,10 @@ void decodeInto(std::span<const uint8_t> data, std::string_view fileName, std::s
   }
   PlacedHost placed(host, tally);
   placed.place(data, folder, shownFolder);
-  if (decodeFile(std::string(fileName), options, placed, DecodeLimits(), nullptr, &naming)) {
+  DecodeReport report;
+  decodeFile(std::string(fileName), options, placed, DecodeLimits(), &report, &naming);
+  // A damaged body is still decoded into its output: counted as written.
+  if (report.outputWritten) {
     ++tally.decoded;
   } else if (placed.refusals() == 0) {
     ++tally.notWritten;  // a refusal was counted where it happened

@@ -101,10 +101,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.inputs["fuzz.bin"] = std::vector<uint8_t>(file, file + fileSize);
   kolvex::DecodeLimits limits = fuzzLimits();
   limits.workerThreads = 0;
-  bool ok = kolvex::decodeFile("fuzz.bin", options, host, limits);
+  kolvex::DecodeReport report;
+  bool ok = kolvex::decodeFile("fuzz.bin", options, host, limits, &report);
 
   bool arma = isArmaHeader(file, fileSize);
-  require(ok == arma, "the result is true exactly for an ArmA header");
+  require(report.outputWritten == arma, "an output is written exactly for an ArmA header");
+  require(!ok || arma, "only an ArmA file decodes whole");
+  // A fault, the limit or a refused root class file is told on the console.
+  auto told = [&host](const char* line) {
+    return host.consoleText.find(line) != std::string::npos;
+  };
+  require(ok || !arma || told("\nat byte ") || told("Output limit of ") || told("Cannot "),
+          "a decode that fails says why");
   if (!arma) require(host.outputs.empty(), "a refused file leaves no output");
 
   uint64_t budget = limits.outputFloor + limits.outputPerInputByte * fileSize;

@@ -164,9 +164,10 @@ std::vector<FailureCase> failureCases() {
       {"EliteLike", withBody(elite), "Unknown-, OFP- or Elite format, aborting\n", 1, inputOnly},
       {"Arma", withBody(arma), "ArmA format\nin.cpp\nNo define block\n", 0, inputAndOutput},
       {"EnumOffsetAtEnd", enumAtEnd, "ArmA format\nin.cpp\nNo define block\n", 0, inputAndOutput},
-      {"BodyErrorStillSucceeds", broken.encode(),
-       "ArmA format\nin.cpp\nNo define block\nparseClass error: Unknown entry type 9\n", 0,
-       inputAndOutput},
+      {"BodyErrorFails", broken.encode(),
+       "ArmA format\nin.cpp\nNo define block\nparseClass error: Unknown entry type 9\nat byte 39 "
+       "in A\n",
+       1, inputAndOutput},
   };
 }
 

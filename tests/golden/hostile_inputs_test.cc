@@ -240,7 +240,8 @@ TEST_P(HostileRunawayTest, EndsWithOneLineAndAFinishedOutput) {
   Bytes input = c.make();
   ws.write("deep.bin", input);
   RunResult r = ws.run({"deep.bin"});
-  EXPECT_EQ(r.exitCode, 0) << r.status << "\n" << r.errors.substr(0, 2000);
+  // The output is finished; what stopped the decode fails the run.
+  EXPECT_EQ(r.exitCode, 1) << r.status << "\n" << r.errors.substr(0, 2000);
   EXPECT_EQ(
       r.console.rfind(std::string(kBannerLine) + "ArmA format\ndeep.cpp\nNo define block\n", 0),
       0u);

@@ -137,7 +137,7 @@ TEST(GoldenEnumBlock, CountBeyondTheDataStopsAtItsEnd) {
   Workspace ws;
   ws.write("config.bin", file.encode());
   RunResult r = ws.run({"config.bin"});
-  ASSERT_EQ(r.exitCode, 0) << r.status;
+  ASSERT_EQ(r.exitCode, 1) << r.status;  // the output is finished; the fault fails the run
   EXPECT_EQ(r.console.substr(0, kBannerLine.size() + sizeof kConsoleHead - 1),
             std::string(kBannerLine) + kConsoleHead);
   EXPECT_TRUE(matchesMainOutput(
@@ -251,7 +251,7 @@ TEST(GoldenSafety, RootClassNamesStayInTheCurrentDirectory) {
   bool etcHadY = std::filesystem::exists("/etc/y.hpp");
 
   RunResult r = ws.runAt(deep, {ws.dir() + "/in/config.bin", "-s"}, toolWithoutDictionaries());
-  ASSERT_EQ(r.exitCode, 0) << r.status;
+  ASSERT_EQ(r.exitCode, 1) << r.status;  // the output is finished; the fault fails the run
   std::string console = std::string(kBannerLine) + kConsoleHead + "No define block\n";
   for (const std::string& name : names) console += "Cannot create " + name + ".hpp\n";
   console += "Good.hpp\n";
@@ -305,7 +305,7 @@ TEST(GoldenLongStrings, ReadWholeWithTheEntriesAfterThem) {
   // With "-s" the class's file name is longer than any file system allows:
   // the "Cannot create" path, the class's text in the main output.
   RunResult s = ws.run({"config.bin", "-s"});
-  ASSERT_EQ(s.exitCode, 0) << s.status;
+  ASSERT_EQ(s.exitCode, 1) << s.status;  // the refused file fails the run
   EXPECT_EQ(s.console, std::string(kBannerLine) + kConsoleHead + "No define block\nCannot create " +
                            className + ".hpp\n");
   EXPECT_EQ(s.files, (std::vector<std::string>{"config.bin", "config.cpp"}));
@@ -374,12 +374,15 @@ TEST(GoldenEntryCodes, CodesWithoutLayoutReportedInOrder) {
   Workspace ws;
   ws.write("config.bin", file.encode());
   RunResult r = ws.run({"config.bin"});
-  ASSERT_EQ(r.exitCode, 0) << r.status;
+  ASSERT_EQ(r.exitCode, 1) << r.status;  // the output is finished; the fault fails the run
   EXPECT_EQ(r.console, std::string(kBannerLine) + kConsoleHead +
                            "No define block\n"
                            "; // Error, unknown array element 9\n"
+                           "at byte 43\n"
                            "parseValue error: unknown value element 7\n"
-                           "parseClass error: Unknown entry type 6\n");
+                           "at byte 50\n"
+                           "parseClass error: Unknown entry type 6\n"
+                           "at byte 90 in Broken\n");
   EXPECT_TRUE(matchesMainOutput(ws.read("config.cpp"), "config.bin",
                                 preambleRest(false, true) + "before = 1;\r\n"
                                                             "list[] = {1, , 2};\r\n"

@@ -2,7 +2,6 @@
 // block, the preamble and the rewrite with CR LF line ends.
 #include <gtest/gtest.h>
 
-
 #include "decoder/decode_state.h"
 #include "decoder/hosts.h"
 #include "decoder/string_text.h"
@@ -37,12 +36,13 @@ TEST(DecodeDriverTest, RefusedHeaders) {
   good.push_back(0);
   good.push_back(0);
   const HeaderCase cases[] = {
-      {"not a Rap file", {'M', 'Z', 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0}, "Invalid Rap file\n"},
+      {"not a Rap file",
+       {'M', 'Z', 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0},
+       "Invalid Rap file\n"},
       {"empty file", {}, "Invalid Rap file\n"},
       {"three bytes of the signature", prefixOf(good, 3), "Invalid Rap file\n"},
       {"signature only", prefixOf(good, 4), "Unknown-, OFP- or Elite format, aborting\n"},
-      {"header cut at 12 bytes", prefixOf(good, 12),
-       "Unknown-, OFP- or Elite format, aborting\n"},
+      {"header cut at 12 bytes", prefixOf(good, 12), "Unknown-, OFP- or Elite format, aborting\n"},
       {"OFP form", withVariant({4, 0, 0, 0}),
        "OFP format\nUnknown-, OFP- or Elite format, aborting\n"},
       {"OFP form cut after byte 6", prefixOf(withVariant({4, 0, 0}), 7),
@@ -170,9 +170,11 @@ TEST(DecodeDriverTest, EnumCountBeyondTheDataStopsThere) {
   file.setRawEnumTable(table);
   MemoryHost host;
   host.inputs["e.bin"] = file.encode();
-  ASSERT_TRUE(decodeFile("e.bin", 0, host));
+  EXPECT_FALSE(decodeFile("e.bin", 0, host));
   EXPECT_EQ(host.consoleText,
-            "ArmA format\ne.cpp\nenum block error: end of input after 1 of 2147483647 constants\n");
+            "ArmA format\ne.cpp\nenum block error: end of input after 1 of 2147483647 constants\n"
+            "at byte " +
+                std::to_string(host.inputs["e.bin"].size()) + "\n");
   EXPECT_NE(host.outputs["e.cpp"].find("enum {\r\n\tONLY = 1,\r\n};\r\n"), std::string::npos);
 }
 
@@ -234,10 +236,12 @@ TEST(DecodeDriverTest, OptionsLineFollowsEachFile) {
   host.inputs["b.bin"] = file.encode();
   ASSERT_TRUE(decodeFile("a.bin", kSeparateRootClasses | kNoAutoComments, host));
   ASSERT_TRUE(decodeFile("b.bin", 0, host));
-  EXPECT_NE(host.outputs["a.cpp"].find("Separate rootclasses: Enabled, Automatic comments: Disabled"),
-            std::string::npos);
-  EXPECT_NE(host.outputs["b.cpp"].find("Separate rootclasses: Disabled, Automatic comments: Enabled"),
-            std::string::npos);
+  EXPECT_NE(
+      host.outputs["a.cpp"].find("Separate rootclasses: Enabled, Automatic comments: Disabled"),
+      std::string::npos);
+  EXPECT_NE(
+      host.outputs["b.cpp"].find("Separate rootclasses: Disabled, Automatic comments: Enabled"),
+      std::string::npos);
 }
 
 TEST(DecodeDriverTest, UpperCaseOnlyTouchesAsciiLetters) {

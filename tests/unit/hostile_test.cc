@@ -125,7 +125,7 @@ RapFile doublingChain(int levels) {
 TEST(HostileSharingTest, DoublingBodiesStopAtTheOutputBudget) {
   Bytes bytes = doublingChain(40).encode();
   Outcome o = decodeBytes(bytes);
-  EXPECT_TRUE(o.ok);
+  EXPECT_FALSE(o.ok);  // finished, but not the whole input
   EXPECT_EQ(occurrences(o.console, limitLine(bytes.size())), 1u) << o.console.substr(0, 400);
   EXPECT_LE(o.textBytes, budgetFor(bytes.size()) + 64 * 1024);
   EXPECT_GT(o.textBytes, budgetFor(bytes.size()) / 2);
@@ -141,7 +141,7 @@ TEST(HostileSharingTest, DoublingIntoRootClassFilesCountsEveryFile) {
   test::addDoublingChain(shared, 40);
   Bytes bytes = file.encode();
   Outcome o = decodeBytes(bytes, kSeparateRootClasses);
-  EXPECT_TRUE(o.ok);
+  EXPECT_FALSE(o.ok);  // finished, but not the whole input
   EXPECT_EQ(occurrences(o.console, limitLine(bytes.size())), 1u);
   EXPECT_LE(o.textBytes, budgetFor(bytes.size()) + 64 * 1024);
 }
@@ -185,7 +185,7 @@ TEST(HostileSharingTest, SilentReadingOfSharedBodiesCountsAgainstTheBudget) {
     SCOPED_TRACE(c.what);
     Bytes bytes = doublingInto(c.leaf);
     Outcome o = decodeBytes(bytes);
-    EXPECT_TRUE(o.ok);
+    EXPECT_FALSE(o.ok);  // finished, but not the whole input
     EXPECT_EQ(occurrences(o.console, limitLine(bytes.size())), 1u) << o.console.substr(0, 300);
     EXPECT_LE(o.textBytes, budgetFor(bytes.size()) + 64 * 1024);
     expectFinished(o);
@@ -264,10 +264,15 @@ class HostileCountTestP : public ::testing::TestWithParam<CountCase> {};
 TEST_P(HostileCountTestP, CountsBeyondTheDataEndWithOneLine) {
   const CountCase& c = GetParam();
   Outcome o = decodeBytes(c.file);
-  EXPECT_TRUE(o.ok);
+  EXPECT_FALSE(o.ok);  // finished, but not the whole input
   EXPECT_EQ(occurrences(o.console, c.consoleLine), 1u) << o.console;
-  // Nothing else goes wrong: the line is the last one of the console.
-  EXPECT_EQ(o.console.substr(o.console.size() - std::string(c.consoleLine).size()), c.consoleLine);
+  // Nothing else goes wrong: the line and its place are the last ones of
+  // the console.
+  size_t line = o.console.rfind(c.consoleLine);
+  ASSERT_NE(line, std::string::npos);
+  std::string after = o.console.substr(line + std::string(c.consoleLine).size());
+  EXPECT_EQ(after.rfind("at byte ", 0), 0u) << after;
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 1) << after;
   EXPECT_LT(o.textBytes, 4096u);
   if (c.bodyEnd != nullptr) {
     std::string end = c.bodyEnd;
@@ -287,7 +292,7 @@ TEST(HostileNestingTest, DeepClassesAreRefusedAtTheLimit) {
   level->value("deepest", 1);
   Bytes bytes = file.encode();
   Outcome o = decodeBytes(bytes);
-  EXPECT_TRUE(o.ok);
+  EXPECT_FALSE(o.ok);  // finished, but not the whole input
   EXPECT_EQ(occurrences(o.console, "nested too deeply, not read\n"), 1u);
   EXPECT_NE(o.console.find("parseClass error: Class body at offset "), std::string::npos);
   EXPECT_EQ(o.main.find("deepest"), std::string::npos);
@@ -307,7 +312,7 @@ TEST(HostileNestingTest, DeepArraysAreSkippedAtTheLimit) {
   append(&body, {0x00});  // the innermost literal is empty
   append(&body, {0x01, 0x02, 'v', 0x00, 9, 0, 0, 0});
   Outcome o = decodeBytes(withHeader(body));
-  EXPECT_TRUE(o.ok);
+  EXPECT_FALSE(o.ok);  // finished, but not the whole input
   EXPECT_EQ(occurrences(o.console, "nested too deeply, not read\n"), 1u) << o.console;
   EXPECT_NE(o.console.find("parseArray error: Array at offset "), std::string::npos);
   EXPECT_EQ(o.main.substr(o.main.size() - 8), "v = 9;\r\n");
@@ -336,7 +341,7 @@ TEST(HostileNestingTest, CyclesAreRefusedOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Outcome o = decodeBytes(withHeader(c.body));
-    EXPECT_TRUE(o.ok);
+    EXPECT_FALSE(o.ok);  // finished, but not the whole input
     EXPECT_EQ(occurrences(o.console,
                           "parseClass error: Class body at offset 25 is already being "
                           "read, not read again\n"),

@@ -155,8 +155,9 @@ TEST(ParallelDecodeTest, TypeDefinesInOrderOfFirstUse) {
 // A class one level below a root class whose body is its root class's body,
 // or leads back to it: walked in order it is refused as a cycle. A worker
 // knows the root class's body is open above it and refuses it the same way,
-// so its text is used; a body shared with another root class is met there
-// again and decoded by the walk.
+// but the walk tells the fault with the names of the classes open above it,
+// which the worker does not know: a body with a fault is decoded again by
+// the walk. The bodies without one are the workers'.
 TEST(ParallelDecodeTest, BodiesLeadingBackToAnAncestor) {
   RapFile file;
   ClassBody& top = file.root().addClass("Top");
@@ -170,7 +171,7 @@ TEST(ParallelDecodeTest, BodiesLeadingBackToAnAncestor) {
   other.classEntry("SharedAgain", down);
   Tally tally = expectSameAsOneThread(file.encode());
   EXPECT_GT(tally.fromWorkers, 0u);
-  EXPECT_EQ(tally.decodedAgain, 0u);
+  EXPECT_GT(tally.decodedAgain, 0u);
 }
 
 // The budget running out inside bodies that workers decode, at several
@@ -208,7 +209,7 @@ TEST(ParallelDecodeTest, TextHeldAheadOfTheWalkStaysBounded) {
   for (bool waits : {false, true}) {
     limits.walkWaitsForWorkers = waits;
     Outcome run = decodeWith(bytes, 0, 3, limits);
-    EXPECT_TRUE(run.ok);
+    EXPECT_FALSE(run.ok);  // finished at the limit, not the whole input
     EXPECT_NE(run.console.find("Output limit of 2097152 bytes reached"), std::string::npos);
     EXPECT_LE(run.report.peakHeldBytes, run.report.heldLimit + 3 * (run.report.bodyLimit + 65536));
     EXPECT_LE(run.report.heldLimit, 2u << 20);

@@ -496,7 +496,8 @@ TEST(WalkTest, FaultsCarryTheOffsetTheyWereReadAt) {
   // the base name (one 0 byte), the count and the value entry (type,
   // datum type, "a", int32).
   uint64_t where = kRapHeaderSize + 1 + 1 + 8;
-  EXPECT_EQ(walked.console, "parseClass error: Unknown entry type 9\n");
+  EXPECT_EQ(walked.console,
+            "parseClass error: Unknown entry type 9\nat byte " + std::to_string(where) + "\n");
   EXPECT_EQ(walked.faults, "0;" + std::to_string(where) + ";\n");
 }
 
