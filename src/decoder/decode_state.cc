@@ -167,7 +167,7 @@ void fillReport(const SubtreePool* pool, uint64_t fromWorkers, uint64_t decodedA
 // header read). No dictionary, no preamble: the document goes straight to
 // the output, with LF line ends, its bodies on the workers as the text's.
 bool writeJson(std::span<const uint8_t> data, Reader& in, ByteSink& output, DecodeHost& host,
-               const DecodeLimits& limits, DecodeReport* report) {
+               const DecodeLimits& limits, DecodeReport* report, uint64_t* faults) {
   TextWriter out(&output);
   uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
   UsedTypeSections unused;
@@ -189,6 +189,7 @@ bool writeJson(std::span<const uint8_t> data, Reader& in, ByteSink& output, Deco
   walk.walkRoot(effects);
   fillReport(pool.get(), walk.bodiesFromWorkers(), walk.bodiesDecodedAgain(), report);
   pool.reset();
+  *faults = walk.faultsTold();
   // Only a complete document replaces the file of its name.
   return out.flush() && output.close();
 }
@@ -258,10 +259,16 @@ bool decodeUnguarded(const std::string& path, DecodeOptions options, DecodeHost&
     return false;
   }
   if (json) {
-    if (writeJson(data, in, *output, host, limits, report)) return true;
-    output.reset();
-    host.console("Cannot write output file\n");
-    return false;
+    uint64_t faults = 0;
+    if (!writeJson(data, in, *output, host, limits, report, &faults)) {
+      output.reset();
+      host.console("Cannot write output file\n");
+      return false;
+    }
+    // Finished either way, and closed whatever was open; the result tells
+    // whether it is the whole of the input.
+    if (report != nullptr) report->outputWritten = true;
+    return faults == 0;
   }
   int64_t timerFrequency = host.counterFrequency();
   int64_t timerStart = host.counterTicks();

@@ -72,7 +72,9 @@ void checkJson(const std::vector<uint8_t>& file, kolvex::DecodeOptions options, 
   kolvex::DecodeLimits limits = fuzzLimits();
   limits.workerThreads = 0;
   options |= kolvex::kJsonOutput;
-  require(kolvex::decodeFile("fuzz.bin", options, host, limits), "an ArmA file gives JSON");
+  // False where a fault was told; the document is finished all the same.
+  bool ok = kolvex::decodeFile("fuzz.bin", options, host, limits);
+  require(host.outputs.count("fuzz.json") == 1, "an ArmA file gives JSON");
   kolvex::test::JsonValue value;
   require(kolvex::test::readJson(host.outputs["fuzz.json"], &value).empty(),
           "the JSON is well formed");
@@ -83,7 +85,7 @@ void checkJson(const std::vector<uint8_t>& file, kolvex::DecodeOptions options, 
   limits.parallelInputBytes = 0;
   limits.workerBodyBytes = 0;
   limits.walkWaitsForWorkers = wait;
-  require(kolvex::decodeFile("fuzz.bin", options, threaded, limits) &&
+  require(kolvex::decodeFile("fuzz.bin", options, threaded, limits) == ok &&
               threaded.consoleText == host.consoleText && threaded.outputs == host.outputs,
           "worker threads change nothing in the JSON");
 }

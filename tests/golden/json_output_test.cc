@@ -75,6 +75,23 @@ TEST(JsonFile, NeverReplacesItsInput) {
   EXPECT_EQ(ws.read("config.json"), toString(smallConfig()));
 }
 
+// A damaged body: the document is written whole and well formed, the
+// fault told with its place, and the exit code says so.
+TEST(JsonFile, FaultIsToldAndTheDocumentFinished) {
+  RapFile file;
+  test::ClassBody& a = file.root().addClass("A");
+  a.value("x", 1);
+  a.raw({9});
+  Workspace ws;
+  ws.write("config.bin", file.encode());
+  RunResult r = ws.run({"config.bin", "-json"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.console, std::string(kBannerLine) +
+                           "ArmA format\nconfig.json\nNo define block\n"
+                           "parseClass error: Unknown entry type 9\nat byte 35 in A\n");
+  EXPECT_TRUE(sameBytes(ws.read("config.json"), kSmallJson));
+}
+
 TEST(JsonFile, LookalikeOptionsAreIgnored) {
   Workspace ws;
   ws.write("config.bin", smallConfig());

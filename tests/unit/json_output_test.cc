@@ -149,6 +149,9 @@ TEST_P(JsonFaultTest, StaysWellFormed) {
   const FaultCase& c = GetParam();
   Bytes bytes = c.bytes();
   JsonRun run = decodeJson(bytes);
+  // The document is finished all the same; the result tells the fault.
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.names, std::vector<std::string>{"p.json"});
   test::JsonValue value;
   EXPECT_EQ(test::readJson(run.json, &value), "") << run.json;
   EXPECT_EQ(run.json, "{\n\t\"A\": {\n" + c.json) << run.json;
@@ -172,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                       a.value("after", 2);
                     });
                   },
-                  "\t\t\"x\": 1\n\t}\n}\n", "parseClass error: Unknown entry type 9\n"},
+                  "\t\t\"x\": 1\n\t}\n}\n",
+                  "parseClass error: Unknown entry type 9\nat byte 35 in A\n"},
         // Value type 7 has no data: null, and the entries go on.
         FaultCase{"UnknownValueType",
                   [] {
@@ -182,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     });
                   },
                   "\t\t\"x\": 1,\n\t\t\"v\": null,\n\t\t\"after\": 2\n\t}\n}\n",
-                  "parseValue error: unknown value element 7\n"},
+                  "parseValue error: unknown value element 7\nat byte 36 in A\n"},
         FaultCase{"UnknownElementType",
                   [] {
                     return classWith([](ClassBody& a) {
@@ -190,13 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
                     });
                   },
                   "\t\t\"x\": 1,\n\t\t\"e\": [1, null, 2]\n\t}\n}\n",
-                  "; // Error, unknown array element 9\n"},
+                  "; // Error, unknown array element 9\nat byte 44 in A\n"},
         // A class whose body is the root's: entered once, then its A is
         // open already, a cycle.
         FaultCase{"Cycle", [] { return classWith([](ClassBody& a) { a.classAt("Loop", 16); }); },
                   "\t\t\"x\": 1,\n\t\t\"Loop\": {\n\t\t\t\"A\": {}\n\t\t}\n\t}\n}\n",
                   "parseClass error: Class body at offset 25 is already being read, not read "
-                  "again\n"},
+                  "again\nat byte 25 in A/Loop/A\n"},
         // An array count that runs past the end of the file.
         FaultCase{"CutInsideAnArray",
                   [] {
@@ -210,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return bytes;
                   },
                   "\t\t\"x\": 1,\n\t\t\"e\": [1, 2]\n\t}\n}\n",
-                  "parseArray error: end of input, 1 elements not read\n"}),
+                  "parseArray error: end of input, 1 elements not read\nat byte 48 in A\n"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
