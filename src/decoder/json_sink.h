@@ -18,6 +18,7 @@
 #define KOLVEX_DECODER_JSON_SINK_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -111,8 +112,9 @@ class JsonSink {
     char text[16];     // 16 bytes for writeShort
     uint8_t size = 0;
   };
-  static constexpr int kFloatMemoBits = 9;
-  FloatMemo floats_[1 << kFloatMemoBits];
+  // 128 KB: on the heap, not on the stack the walk's recursion needs.
+  static constexpr int kFloatMemoBits = 12;
+  std::unique_ptr<FloatMemo[]> floats_ = std::make_unique<FloatMemo[]>(1 << kFloatMemoBits);
 };
 
 // Made once, in json_sink.cc, where the sink's calls can be inlined into it.
