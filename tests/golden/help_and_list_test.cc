@@ -1,9 +1,14 @@
 // End-to-end: --help and --version, and the listing of a PBO, whose JSON
 // form leaves standard output to the document alone.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "archive/pbo_format.h"
 #include "golden/golden_harness.h"
+#include "tools/json_reader.h"
 #include "tools/pbo_writer.h"
 #include "tools/rap_encoder.h"
 
@@ -113,6 +118,33 @@ TEST(ListOption, RefusesWhatIsNoPbo) {
                              " is not one\n");
   }
   EXPECT_EQ(ws.listFiles(), (std::vector<std::string>{"config.bin", "folder/", "folder/a.txt"}));
+}
+
+// The real PBOs: a document the strict reader takes, every entry of the
+// header list in it, and the closing checksum found sound.
+TEST(ListOption, RealPbosListedWithTheirChecksum) {
+  std::filesystem::path dir = std::filesystem::path(KOLVEX_SHARED_DIR) / "corpus" / "pbo";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus";
+  int listed = 0;
+  for (const auto& item : std::filesystem::directory_iterator(dir)) {
+    if (item.path().extension() != ".pbo") continue;
+    std::ifstream in(item.path(), std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PboArchive archive;
+    ASSERT_TRUE(readPbo(bytes, &archive)) << item.path();
+    Workspace ws;
+    ws.write("x.pbo", bytes);
+    RunResult r = ws.run({"x.pbo", "-list", "-json"});
+    EXPECT_EQ(r.exitCode, 0) << item.path();
+    test::JsonValue doc;
+    ASSERT_EQ(test::readJson(r.console, &doc), "") << item.path();
+    ASSERT_EQ(doc.members.size(), 3u);
+    EXPECT_EQ(doc.members[1].first, "entries");
+    EXPECT_EQ(doc.members[1].second.elements.size(), archive.entries.size());
+    EXPECT_EQ(doc.members[2].second.text, "ok") << item.path();
+    ++listed;
+  }
+  EXPECT_EQ(listed, 2);
 }
 
 }  // namespace
