@@ -4,9 +4,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "decoder/body_effects.h"
+#include "decoder/json_sink.h"
 #include "decoder/rap_format.h"
 #include "decoder/string_text.h"
 #include "decoder/subtree_pool.h"
@@ -56,11 +58,13 @@ void keepLargeBodies(uint64_t inputSize, uint64_t least, std::vector<uint64_t>* 
   ancestors->resize(kept);
 }
 
+// The workers' decoders, for a body limit: one sink type's WalkBodyDecoder.
+using DecoderMakerFor = std::function<BodyDecoderMaker(uint64_t bodyLimit)>;
+
 // Workers for the bodies below the root classes, when the input is large
 // enough to gain from them and the machine has the processors.
-std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
-                                       const WriterSettings& settings, const DecodeLimits& limits,
-                                       uint64_t budget) {
+std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, const DecodeLimits& limits,
+                                       uint64_t budget, const DecoderMakerFor& decoders) {
   int64_t threads = limits.workerThreads;
   if (threads < 0) {
     // The walk decodes bodies too, so one processor is its own. A worker
@@ -88,19 +92,36 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
                                        limits.heldTextBytes / 4);
   uint64_t bodyLimit = std::min<uint64_t>(
       {(32ull << 20) + static_cast<uint64_t>(data.size()), window / slots, budget / slots});
-  // Text for the main output is converted as the workers write it; with
-  // root class files it may go to one of them, which keep bare LF.
-  bool crlf = !settings.separateRootClasses;
-  auto makeDecoder = [data, &settings, bodyLimit, crlf]() -> std::unique_ptr<BodyDecoder> {
-    auto makeSink = [data, &settings](TextWriter& out) {
-      return std::make_unique<TextSink>(data, settings, out);
-    };
-    return std::make_unique<WalkBodyDecoder<TextSink>>(data, makeSink, settings.maxNesting,
-                                                       bodyLimit, crlf);
-  };
-  return std::make_unique<SubtreePool>(data, makeDecoder, bodyLimit, std::move(bodies),
+  return std::make_unique<SubtreePool>(data, decoders(bodyLimit), bodyLimit, std::move(bodies),
                                        std::move(ancestors), static_cast<unsigned>(threads),
                                        limits.walkWaitsForWorkers);
+}
+
+// The text workers' decoders: text for the main output is converted as
+// the workers write it; with root class files it may go to one of them,
+// which keep bare LF.
+DecoderMakerFor textDecoders(std::span<const uint8_t> data, const WriterSettings& settings) {
+  return [data, &settings](uint64_t bodyLimit) -> BodyDecoderMaker {
+    bool crlf = !settings.separateRootClasses;
+    return [data, &settings, bodyLimit, crlf]() -> std::unique_ptr<BodyDecoder> {
+      auto makeSink = [data, &settings](TextWriter& out) {
+        return std::make_unique<TextSink>(data, settings, out);
+      };
+      return std::make_unique<WalkBodyDecoder<TextSink>>(data, makeSink, settings.maxNesting,
+                                                         bodyLimit, crlf);
+    };
+  };
+}
+
+// The JSON workers' decoders: no dictionaries, bare LF.
+DecoderMakerFor jsonDecoders(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  return [data, &limits](uint64_t bodyLimit) -> BodyDecoderMaker {
+    return [data, &limits, bodyLimit]() -> std::unique_ptr<BodyDecoder> {
+      auto makeSink = [](TextWriter& out) { return std::make_unique<JsonSink>(out); };
+      return std::make_unique<WalkBodyDecoder<JsonSink>>(data, makeSink, limits.maxNesting,
+                                                         bodyLimit, false);
+    };
+  };
 }
 
 // The options and the dictionaries, fixed for the whole decode: the
@@ -125,7 +146,8 @@ WriterSettings settingsFor(DecodeOptions options, const DecodeLimits& limits,
   return settings;
 }
 
-void fillReport(const SubtreePool* pool, const TextWalk& walk, DecodeReport* report) {
+template <typename Sink>
+void fillReport(const SubtreePool* pool, const RapWalk<Sink>& walk, DecodeReport* report) {
   if (report == nullptr) return;
   report->workerThreads = pool ? pool->threadCount() : 0;
   report->bodiesFromWorkers = walk.bodiesFromWorkers();
@@ -194,7 +216,7 @@ bool walkBody(std::span<const uint8_t> data, Reader& in, TextWriter& out, MainTe
   in.seek(kRapHeaderSize - 4);
   walk.walkEnums(effects, in.readU32());
 
-  std::unique_ptr<SubtreePool> pool = startPool(data, settings, limits, budget);
+  std::unique_ptr<SubtreePool> pool = startPool(data, limits, budget, textDecoders(data, settings));
   walk.setSource(pool.get());
   // What the workers may hold ahead of the walk counts against what the
   // decode holds in memory.
@@ -202,6 +224,35 @@ bool walkBody(std::span<const uint8_t> data, Reader& in, TextWriter& out, MainTe
   walk.walkRoot(effects);
   fillReport(pool.get(), walk, report);
   return sink.writesOk() && walk.faultsTold() == 0;
+}
+
+// The JSON of the file's data into `output`, from the enum table on. No
+// dictionary, no preamble: the document goes straight to the output, with
+// LF line ends, its bodies on the workers as the text's. It is well formed
+// whatever the input: the walk closes what it opened, also at a fault.
+// Returns whether the document holds the whole input; `*written` tells
+// whether it was finished and placed.
+bool writeJson(std::span<const uint8_t> data, ByteSink& output, const DecodeWorld& world,
+               const DecodeLimits& limits, DecodeReport* report, bool* written) {
+  TextWriter out(&output);
+  uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
+  Console& console = world.console;
+  UsedTypeSections unused;
+  DecodeEffects effects([&console](std::string_view line) { console.write(line); }, &unused);
+  JsonSink sink(out);
+  Reader in(data);
+  JsonWalk walk(in, sink, limits.maxNesting, budget);
+  sink.beginDocument();
+  in.seek(kRapHeaderSize - 4);
+  walk.walkEnums(effects, in.readU32());
+  std::unique_ptr<SubtreePool> pool = startPool(data, limits, budget, jsonDecoders(data, limits));
+  walk.setSource(pool.get());
+  walk.walkRoot(effects);
+  fillReport(pool.get(), walk, report);
+  pool.reset();
+  // Only a complete document replaces the file of its name.
+  *written = out.flush() && output.close();
+  return walk.faultsTold() == 0;
 }
 
 bool decodeUnguarded(std::span<const uint8_t> data, std::string_view displayName,
@@ -212,6 +263,18 @@ bool decodeUnguarded(std::span<const uint8_t> data, std::string_view displayName
   if (!output) {
     world.console.write("Cannot open output file\n");
     return false;
+  }
+  if ((options & kJsonOutput) != 0) {
+    bool written = false;
+    bool whole = writeJson(data, *output, world, limits, report, &written);
+    if (!written) {
+      output.reset();
+      world.console.write(placement.failedWriteLine());
+      return false;
+    }
+    if (report != nullptr) report->outputWritten = true;
+    // Finished either way; the result tells whether it is the whole input.
+    return whole;
   }
   int64_t timerFrequency = world.clock.counterFrequency();
   int64_t timerStart = world.clock.counterTicks();

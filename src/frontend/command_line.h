@@ -14,14 +14,19 @@ namespace kolvex {
 /// The first console line: the banner, a contact address, and an empty line.
 extern const std::string_view kBannerLine;
 
-/// The options among `args` from index 2 on: "-s" and "-nc", exact texts
-/// only; everything else is passed over.
+/// The options among `args` from index 2 on: "-s", "-nc" and "-json",
+/// exact texts only; everything else is passed over.
 DecodeOptions parseOptions(const std::vector<std::string>& args);
 
-/// Runs the tool once. Returns the exit code: 1 when a file given on the
-/// command line was not decoded whole (a fault read, the output limit
-/// reached, a root class file not made) or, for a PBO or a folder, anything
-/// was not written or not decoded whole; 0 otherwise.
+/// True when "-list" stands among `args` from index 2 on.
+bool listRequested(const std::vector<std::string>& args);
+
+/// Runs the tool once. "--help", "-h", "/?" or "--version" as the first
+/// argument, when no file has that name, print their text. Returns the exit
+/// code: 1 when a file given on the command line was not decoded whole (a
+/// fault read, the output limit reached, a root class file not made) or,
+/// for a PBO or a folder, anything was not written or not decoded whole;
+/// with -list, when the PBO was not listed; 0 otherwise.
 int runEntry(const std::vector<std::string>& args);
 
 }  // namespace kolvex

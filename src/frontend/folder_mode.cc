@@ -65,7 +65,8 @@ Outcome handleFile(const std::string& root, const std::string& relative, FolderC
   PboArchive archive;
   switch (inputKind(relative, data, &archive)) {
     case InputKind::kArmaRap:
-      return decodeInto(data, name, outputName(name), *here, shownFolder, options, world);
+      return decodeInto(data, name, outputName(name, outputExtension(options)), *here, shownFolder,
+                        options, world);
     case InputKind::kOtherRap:
       // The OFP form and the unknown ones: told under the file's name.
       console.write(shown + "\n");

@@ -107,12 +107,8 @@ Outcome unpackEntry(const PboEntry& entry, FolderChain& folders, const std::stri
   std::string shown = shownFolder;
   for (std::string_view component : components) shown = joinPath(shown, escapeControls(component));
   if (rapForm(entry.data) == RapForm::kArma) {
-    // An entry named config.bin gives config.cpp; every other keeps its
-    // name (mission.sqm, *.rvmat, *.bisurf: the game and the packers
-    // read the text under that name).
-    std::string output =
-        equalsIgnoringCase(fileName, "config.bin") ? "config.cpp" : std::string(fileName);
-    return decodeInto(entry.data, fileName, std::move(output), *folder, shown, options, world);
+    return decodeInto(entry.data, fileName, entryOutputName(fileName, options), *folder, shown,
+                      options, world);
   }
   return writeNewFile(entry.data.data(), entry.data.size(), *folder, std::string(fileName),
                       joinPath(shown, escapeControls(fileName)), console);
