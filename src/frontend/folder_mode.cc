@@ -69,6 +69,7 @@ void handleFile(const std::string& root, const std::string& relative, DecodeOpti
     }
     unpackArchive(archive, joinPath(realFolder, unpacked), joinPath(folder, unpacked), options,
                   host, tally);
+    checkArchiveChecksum(archive, relative, host, tally);
   }
 }
 
@@ -83,7 +84,7 @@ int runFolderMode(const std::string& root, DecodeOptions options, DecodeHost& ho
   }
   for (const std::string& relative : files) handleFile(root, relative, options, host, tally);
   host.console(tallyLine(tally));
-  return tally.notWritten == 0 ? 0 : 1;
+  return tally.notWritten == 0 && tally.faults == 0 ? 0 : 1;
 }
 
 int decodeInput(const std::string& path, DecodeOptions options, DecodeHost& host) {

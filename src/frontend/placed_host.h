@@ -26,6 +26,9 @@ struct RunTally {
   unsigned decoded = 0;
   /// Files refused, skipped, already there or failed.
   unsigned notWritten = 0;
+  /// Faults told that cost no file, yet make the run fail: a PBO's
+  /// checksum that does not match.
+  unsigned faults = 0;
 };
 
 /// "NAME exists, not replaced\n".

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 
+#include "archive/lzss.h"
+#include "archive/pbo_properties.h"
 #include "platform/directories.h"
+#include "platform/file_access.h"
 #include "platform/platform.h"
 
 namespace kolvex {
@@ -12,7 +16,7 @@ namespace kolvex {
 namespace {
 
 // The name of the file every packer reads the prefix from.
-constexpr std::string_view kPrefixFile = "$PBOPREFIX$";
+constexpr std::string_view kPrefixFile = kPrefixFileName;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -41,9 +45,11 @@ std::string methodLine(const PboEntry& entry, const std::string& shown) {
   return shown + ": " + kind + " (" + method + "), skipped\n";
 }
 
-// Writes `size` bytes at `data` as a new file at `path`, shown as `shown`.
+// Writes `size` bytes at `data` as a new file at `path`, shown as `shown`;
+// with `timeStamp`, its modification time is set to it once written.
 void writeNewFile(const void* data, size_t size, const std::string& path, const std::string& shown,
-                  DecodeHost& host, RunTally& tally) {
+                  DecodeHost& host, RunTally& tally,
+                  std::optional<uint32_t> timeStamp = std::nullopt) {
   std::unique_ptr<platform::OutputFile> file = createNewFile(path, shown, host);
   if (!file) {
     ++tally.notWritten;
@@ -54,6 +60,9 @@ void writeNewFile(const void* data, size_t size, const std::string& path, const 
   if (file->write(data, size)) result = commitNewFile(*file, shown, host);
   if (result == platform::CommitResult::kFailed) host.console("Cannot write " + shown + "\n");
   if (result == platform::CommitResult::kCommitted) {
+    // The entry's time stamp, so that packing the folder again gives it
+    // back; a file system that refuses the time still has the file.
+    if (timeStamp) platform::setModificationTime(path, *timeStamp);
     ++tally.written;
   } else {
     ++tally.notWritten;
@@ -74,10 +83,32 @@ void writePrefix(const PboArchive& archive, const std::string& folder,
                joinPath(shownFolder, kPrefixFile), host, tally);
 }
 
+// Writes every header property, in order, to $PBOPROPERTIES$ beside
+// $PBOPREFIX$, so that packing the folder gives the PBO its properties
+// back; unless the archive carries a file of that name itself.
+void writeProperties(const PboArchive& archive, const std::string& folder,
+                     const std::string& shownFolder, DecodeHost& host, RunTally& tally) {
+  if (archive.properties.empty()) return;
+  for (const PboEntry& entry : archive.entries) {
+    if (equalsIgnoringCase(entry.name, kPropertiesFileName)) return;
+  }
+  PboPropertyList properties;
+  for (const auto& [key, value] : archive.properties) {
+    if (!fitsPropertyLine(key, value)) {
+      host.console(joinPath(shownFolder, kPropertiesFileName) + ": property " + std::string(key) +
+                   " does not fit on a line, left out\n");
+    }
+    properties.emplace_back(key, value);
+  }
+  std::string text = formatProperties(properties);
+  writeNewFile(text.data(), text.size(), joinPath(folder, kPropertiesFileName),
+               joinPath(shownFolder, kPropertiesFileName), host, tally);
+}
+
 // Writes one entry's bytes as they are.
-void writeStored(std::span<const uint8_t> data, const std::string& path, const std::string& shown,
-                 DecodeHost& host, RunTally& tally) {
-  writeNewFile(data.data(), data.size(), path, shown, host, tally);
+void writeStored(std::span<const uint8_t> data, uint32_t timeStamp, const std::string& path,
+                 const std::string& shown, DecodeHost& host, RunTally& tally) {
+  writeNewFile(data.data(), data.size(), path, shown, host, tally, timeStamp);
 }
 
 }  // namespace
@@ -161,25 +192,37 @@ void unpackArchive(const PboArchive& archive, const std::string& folder,
     return;
   }
   writePrefix(archive, folder, shownFolder, host, tally);
+  writeProperties(archive, folder, shownFolder, host, tally);
   // Folders made or found sound in this run, so that each is made once.
   std::set<std::string> madeFolders;
   std::vector<std::string_view> components;
   for (const PboEntry& entry : archive.entries) {
-    if (entry.packingMethod != kPboStored) {
-      host.console(methodLine(entry, shownEntry(shownFolder, entry.name)));
+    // Names in Windows-1252 become UTF-8 file names.
+    const std::string name = utf8EntryName(entry.name);
+    if (entry.packingMethod != kPboStored && entry.packingMethod != kPboCompressed) {
+      host.console(methodLine(entry, shownEntry(shownFolder, name)));
       ++tally.notWritten;
       continue;
     }
-    if (!splitEntryName(entry.name, &components)) {
-      host.console("Cannot create " + shownEntry(shownFolder, entry.name) + "\n");
+    if (!splitEntryName(name, &components)) {
+      host.console("Cannot create " + shownEntry(shownFolder, name) + "\n");
       ++tally.notWritten;
       continue;
     }
     if (!entry.inFile) {
-      host.console(shownEntry(shownFolder, entry.name) +
-                   ": data beyond the end of the file, not written\n");
+      host.console(shownEntry(shownFolder, name) + ": data beyond the end of the file, not written\n");
       ++tally.notWritten;
       continue;
+    }
+    std::span<const uint8_t> data = entry.data;
+    std::vector<uint8_t> expanded;
+    if (entry.packingMethod == kPboCompressed) {
+      if (!expandLzss(entry.data, entry.originalSize, &expanded)) {
+        host.console(shownEntry(shownFolder, name) + ": compressed data damaged, not written\n");
+        ++tally.notWritten;
+        continue;
+      }
+      data = expanded;
     }
     // The folders one component at a time: a component that exists as a
     // link (or a file) is refused, so nothing is written through a link
@@ -203,17 +246,25 @@ void unpackArchive(const PboArchive& archive, const std::string& folder,
       continue;
     }
     std::string_view fileName = components.back();
-    if (isArmaRap(entry.data)) {
+    if (isArmaRap(data)) {
       // An entry named config.bin gives config.cpp; every other keeps its
       // name (mission.sqm, *.rvmat, *.bisurf: the game and the packers
       // read the text under that name).
       std::string output =
           equalsIgnoringCase(fileName, "config.bin") ? "config.cpp" : std::string(fileName);
-      decodeInto(entry.data, fileName, std::move(output), path, shown, options, host, tally);
+      decodeInto(data, fileName, std::move(output), path, shown, options, host, tally);
     } else {
-      writeStored(entry.data, joinPath(path, fileName), joinPath(shown, fileName), host, tally);
+      writeStored(data, entry.timeStamp, joinPath(path, fileName), joinPath(shown, fileName), host,
+                  tally);
     }
   }
+}
+
+void checkArchiveChecksum(const PboArchive& archive, const std::string& shownPbo,
+                          DecodeHost& host, RunTally& tally) {
+  if (checkPboChecksum(archive) != PboChecksum::kMismatch) return;
+  host.console(shownPbo + ": checksum does not match its contents\n");
+  ++tally.faults;
 }
 
 std::string tallyLine(const RunTally& tally) {
@@ -233,8 +284,9 @@ int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOpti
   } else {
     unpackArchive(archive, folder, "", options, host, tally);
   }
+  checkArchiveChecksum(archive, path, host, tally);
   host.console(tallyLine(tally));
-  return tally.notWritten == 0 ? 0 : 1;
+  return tally.notWritten == 0 && tally.faults == 0 ? 0 : 1;
 }
 
 }  // namespace kolvex
