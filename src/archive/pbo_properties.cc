@@ -40,7 +40,8 @@ PboPropertyList readPropertyFiles(const std::optional<std::string>& propertiesTe
       text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       size_t equals = line.find('=');
-      if (line.empty() || equals == 0) continue;
+      // A 0 byte would end the text early inside the PBO's header.
+      if (line.empty() || equals == 0 || line.find('\0') != std::string_view::npos) continue;
       if (equals == std::string_view::npos) {
         properties.emplace_back(std::string(line), "");
       } else {
@@ -51,7 +52,7 @@ PboPropertyList readPropertyFiles(const std::optional<std::string>& propertiesTe
   }
   if (prefixText) {
     std::string_view first = *prefixText;
-    first = trimmed(first.substr(0, first.find_first_of("\r\n")));
+    first = trimmed(first.substr(0, first.find_first_of(std::string_view("\r\n\0", 3))));
     bool found = false;
     for (auto& [key, value] : properties) {
       if (key != "prefix") continue;

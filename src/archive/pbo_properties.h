@@ -7,7 +7,8 @@
 //                    one "key=value" line each (LF line ends)
 //
 // Reading them back: the lines of $PBOPROPERTIES$ (split at the first
-// "=", a CR before the LF dropped, empty lines skipped), then the text of
+// "=", a CR before the LF dropped, empty lines and lines holding a 0 byte
+// skipped), then the text of
 // $PBOPREFIX$ (up to its first line end, blanks around it dropped) as the
 // prefix: it replaces the prefix line's value (unless the two differ only by
 // blanks around them), or comes first when there is none and it is not

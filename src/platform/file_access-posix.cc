@@ -100,6 +100,14 @@ std::unique_ptr<FileReader> openFileReader(const std::string& path) {
   return std::make_unique<PosixFileReader>(fd, st);
 }
 
+bool fileInfo(const std::string& path, uint64_t* size, int64_t* modificationTime) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  *size = static_cast<uint64_t>(st.st_size);
+  *modificationTime = st.st_mtim.tv_sec;
+  return true;
+}
+
 bool setModificationTime(const std::string& path, int64_t seconds) {
   struct timespec times[2];
   times[0].tv_sec = 0;

@@ -115,6 +115,14 @@ std::unique_ptr<FileReader> openFileReader(const std::string& path) {
   return std::make_unique<Win32FileReader>(handle, size, unixTime(info.ftLastWriteTime));
 }
 
+bool fileInfo(const std::string& path, uint64_t* size, int64_t* modificationTime) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  *size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  *modificationTime = unixTime(data.ftLastWriteTime);
+  return true;
+}
+
 bool setModificationTime(const std::string& path, int64_t seconds) {
   HANDLE handle = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

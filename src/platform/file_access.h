@@ -45,6 +45,11 @@ class FileReader {
 /// without blocking on a FIFO or device. Null when it cannot.
 std::unique_ptr<FileReader> openFileReader(const std::string& path);
 
+/// The size and modification time (seconds since 1970, UTC) of what
+/// `path` names, a link at its end not followed; false when it cannot be
+/// read.
+bool fileInfo(const std::string& path, uint64_t* size, int64_t* modificationTime);
+
 /// Sets the modification time of the file at `path` (seconds since 1970,
 /// UTC); false when it cannot.
 bool setModificationTime(const std::string& path, int64_t seconds);
