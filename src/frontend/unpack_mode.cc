@@ -197,8 +197,9 @@ void unpackArchive(const PboArchive& archive, const std::string& folder,
   std::set<std::string> madeFolders;
   std::vector<std::string_view> components;
   for (const PboEntry& entry : archive.entries) {
-    // Names in Windows-1252 become UTF-8 file names.
-    const std::string name = utf8EntryName(entry.name);
+    // Names in Windows-1252 become UTF-8 file names where names are UTF-8.
+    const std::string name =
+        platform::kUtf8FileNames ? utf8EntryName(entry.name) : std::string(entry.name);
     if (entry.packingMethod != kPboStored && entry.packingMethod != kPboCompressed) {
       host.console(methodLine(entry, shownEntry(shownFolder, name)));
       ++tally.notWritten;

@@ -12,6 +12,8 @@
 
 namespace kolvex::platform {
 
+const bool kUtf8FileNames = true;
+
 namespace {
 
 PathKind kindOf(mode_t mode) {

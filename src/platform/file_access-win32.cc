@@ -7,6 +7,8 @@
 
 namespace kolvex::platform {
 
+const bool kUtf8FileNames = false;
+
 namespace {
 
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.

@@ -16,6 +16,11 @@
 
 namespace kolvex::platform {
 
+/// True where file names are bytes that the system shows as UTF-8 (POSIX);
+/// false where the tool's calls take names in the ANSI code page (the
+/// Windows build's "A" functions), which Windows-1252 names already suit.
+extern const bool kUtf8FileNames;
+
 /// One name in a folder and what it is (a link is kLink whatever it names).
 struct FolderItem {
   std::string name;

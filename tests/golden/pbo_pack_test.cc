@@ -54,6 +54,9 @@ TEST(GoldenPack, WritesAPboOtherToolsRead) {
   ws.write("mod/data/b.paa", "BB");
   ws.write("mod/data/a.paa", "");
   ws.write("mod/Data2.txt", "d");
+  // A UTF-8 name is stored as it is; the Windows build reads names in the
+  // ANSI code page, which holds "é" as one byte.
+  const std::string cafe = windowsTool() ? "caf\xE9.sqf" : "caf\xC3\xA9.sqf";
   ws.write("mod/caf\xC3\xA9.sqf", "u");
   ws.write("mod/$PBOPREFIX$", "x\\mod\n");
   ws.write("mod/$PBOPROPERTIES$", "prefix=x\\mod\nproduct=arma3\nversion=12\n");
@@ -79,7 +82,7 @@ TEST(GoldenPack, WritesAPboOtherToolsRead) {
   };
   // Sorted bytewise on the names in the PBO: "D" < "c" < "d", "\" after ".".
   const Expected expected[] = {{"Data2.txt", "d", 1500000003},
-                               {"caf\xC3\xA9.sqf", "u", 1500000004},
+                               {cafe.c_str(), "u", 1500000004},
                                {"config.cpp", "class CfgPatches {};\r\n", 1500000000},
                                {"data\\a.paa", "", 1500000002},
                                {"data\\b.paa", "BB", 1500000001}};

@@ -112,6 +112,9 @@ TEST(GoldenPboUnpack, TheClosingChecksumIsChecked) {
 }
 
 TEST(GoldenPboUnpack, NamesInWindows1252BecomeUtf8) {
+  if (isWindowsTool(toolWithoutDictionaries())) {
+    GTEST_SKIP() << "the Windows build names its files in the ANSI code page";
+  }
   PboFile pbo;
   pbo.add("donn\xE9" "es\\Gr\xF6\xDF" "e.rvmat", "x");
   pbo.add("d\xC3\xA9j\xC3\xA0.txt", "y");  // already UTF-8: kept
