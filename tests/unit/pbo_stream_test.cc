@@ -1,0 +1,123 @@
+// The PBO read from its file in pieces gives what the reader of the whole
+// bytes gives: the same headers, properties, data and checksum, on sound,
+// cut and hostile files.
+#include "archive/pbo_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/pbo_writer.h"
+
+namespace kolvex {
+namespace {
+
+using test::Bytes;
+using test::PboFile;
+
+class TempFile {
+ public:
+  explicit TempFile(const Bytes& bytes)
+      : path_((std::filesystem::temp_directory_path() /
+               ("kolvex-pbo-stream-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + std::to_string(counter_++)))
+                  .string()) {
+    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::string path_;
+};
+
+// Checks the stream reader against readPbo on `bytes`.
+void checkSame(const Bytes& bytes) {
+  TempFile file(bytes);
+  std::unique_ptr<platform::FileReader> reader = platform::openFileReader(file.path());
+  ASSERT_TRUE(reader);
+  PboArchive whole;
+  bool wholeOk = readPbo(bytes, &whole);
+  PboHeaders headers;
+  PboHeadersResult result = readPboHeaders(*reader, &headers);
+  ASSERT_EQ(result == PboHeadersResult::kRead, wholeOk);
+  if (!wholeOk) {
+    EXPECT_EQ(result, PboHeadersResult::kCut);
+    return;
+  }
+  EXPECT_EQ(headers.hasExtension, whole.hasExtension);
+  ASSERT_EQ(headers.properties.size(), whole.properties.size());
+  for (size_t i = 0; i < whole.properties.size(); ++i) {
+    EXPECT_EQ(headers.properties[i].first, whole.properties[i].first);
+    EXPECT_EQ(headers.properties[i].second, whole.properties[i].second);
+  }
+  EXPECT_EQ(headers.dataStart, whole.dataStart);
+  ASSERT_EQ(headers.entries.size(), whole.entries.size());
+  for (size_t i = 0; i < whole.entries.size(); ++i) {
+    const PboStreamEntry& e = headers.entries[i];
+    const PboEntry& w = whole.entries[i];
+    SCOPED_TRACE(w.name);
+    EXPECT_EQ(e.name, w.name);
+    EXPECT_EQ(e.packingMethod, w.packingMethod);
+    EXPECT_EQ(e.originalSize, w.originalSize);
+    EXPECT_EQ(e.timeStamp, w.timeStamp);
+    EXPECT_EQ(e.dataSize, w.dataSize);
+    EXPECT_EQ(e.dataOffset, w.dataOffset);
+    ASSERT_EQ(e.inFile, w.inFile);
+    if (!e.inFile) continue;
+    Bytes data;
+    ASSERT_TRUE(readEntryData(*reader, e, [&data](std::span<const uint8_t> piece) {
+      data.insert(data.end(), piece.begin(), piece.end());
+      return true;
+    }));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), w.data.begin(), w.data.end()));
+  }
+  EXPECT_EQ(checkPboChecksum(*reader, headers), checkPboChecksum(whole));
+}
+
+TEST(PboStream, ReadsAsTheWholeReaderDoes) {
+  PboFile addon;
+  addon.extension = test::PboProperties{{"prefix", "x\\addon"}, {"version", "2"}};
+  addon.add("config.bin", "CONFIG");
+  addon.add("data\\big.bin", Bytes(3 << 20, 0x5A));  // more than one piece
+  addon.add("empty", "");
+  PboFile plain;
+  plain.add("a", "1");
+  plain.add("b", "22");
+  PboFile wrongSum = plain;
+  wrongSum.wrongChecksum = true;
+  PboFile lying;
+  lying.add("huge", "1");
+  lying.entries.back().dataSize = 0xFFFFFFFF;
+  lying.add("after", "x");
+  PboFile extensionOnly;
+  extensionOnly.extension.emplace();
+  for (const PboFile* pbo : {&addon, &plain, &wrongSum, &lying, &extensionOnly}) {
+    checkSame(pbo->encode());
+  }
+  // Cut at every length inside the header list and around the trailer.
+  Bytes small = plain.encode();
+  for (size_t size = 0; size <= small.size(); ++size) {
+    SCOPED_TRACE(size);
+    checkSame(Bytes(small.begin(), small.begin() + static_cast<long>(size)));
+  }
+}
+
+TEST(PboStream, ANameLongerThanAnyPackerWritesIsNoPbo) {
+  Bytes bytes(kPboMaxText + 10, 'a');
+  bytes.push_back(0);
+  bytes.resize(bytes.size() + 40, 0);
+  TempFile file(bytes);
+  std::unique_ptr<platform::FileReader> reader = platform::openFileReader(file.path());
+  ASSERT_TRUE(reader);
+  PboHeaders headers;
+  EXPECT_EQ(readPboHeaders(*reader, &headers), PboHeadersResult::kTooLong);
+}
+
+}  // namespace
+}  // namespace kolvex
