@@ -97,17 +97,20 @@ t_pack=$(median "sync" packIt)
 t_tarc=$(median "sync" tarAndSum)
 t_unpackMany=$(median "$freshMany" unpackMany)
 t_untar=$(median "$freshMany" untar)
+# The peak resident memory of one run of the tool (GNU time's %M, in KB).
 peak() {
   if [[ -x /usr/bin/time ]]; then
-    eval "$freshMany"
-    /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{printf "%.0f MB", $1 / 1024}'
+    /usr/bin/time -f %M "$tool" "$@" 2>&1 >/dev/null </dev/null | tail -1 | awk '{printf "%.0f MB", $1 / 1024}'
   else
     echo "not measured"
   fi
 }
+eval "$freshMany"
+peak_unpack=$(cd "$many/out" && peak "$many/pack/src.pbo")
+peak_pack=$(cd "$many/pack" && peak ../src -pack)
 echo "PBO of ${files} entries, ${files_mb} MB:"
-echo "  unpack ${t_unpackMany} s; tar -x ${t_untar} s: $(ratio "$t_unpackMany" "$t_untar")x (target <= 1.5x); peak $(peak unpackMany)"
-echo "  pack ${t_pack} s; tar -c + sha1sum ${t_tarc} s: $(ratio "$t_pack" "$t_tarc")x (target <= 1.5x); peak $(peak packIt)"
+echo "  unpack ${t_unpackMany} s; tar -x ${t_untar} s: $(ratio "$t_unpackMany" "$t_untar")x (target <= 1.5x); peak ${peak_unpack}"
+echo "  pack ${t_pack} s; tar -c + sha1sum ${t_tarc} s: $(ratio "$t_pack" "$t_tarc")x (target <= 1.5x); peak ${peak_pack}"
 rm -rf "$many"
 
 # --- 3. A folder of 1,000 small configs --------------------------------------

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "archive/pbo_checksum_job.h"
 #include "archive/pbo_format.h"
 #include "frontend/placed_host.h"
 #include "frontend/unpack_mode.h"
@@ -67,9 +68,10 @@ void handleFile(const std::string& root, const std::string& relative, DecodeOpti
       tally.notWritten += static_cast<unsigned>(archive.entries.size());
       return;
     }
+    PboChecksumJob checksum(archive);
     unpackArchive(archive, joinPath(realFolder, unpacked), joinPath(folder, unpacked), options,
                   host, tally);
-    checkArchiveChecksum(archive, relative, host, tally);
+    tellChecksum(checksum.result(), relative, host, tally);
   }
 }
 

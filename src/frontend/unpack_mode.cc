@@ -6,6 +6,7 @@
 #include <set>
 
 #include "archive/lzss.h"
+#include "archive/pbo_checksum_job.h"
 #include "archive/pbo_properties.h"
 #include "platform/directories.h"
 #include "platform/file_access.h"
@@ -261,9 +262,9 @@ void unpackArchive(const PboArchive& archive, const std::string& folder,
   }
 }
 
-void checkArchiveChecksum(const PboArchive& archive, const std::string& shownPbo,
-                          DecodeHost& host, RunTally& tally) {
-  if (checkPboChecksum(archive) != PboChecksum::kMismatch) return;
+void tellChecksum(PboChecksum checksum, const std::string& shownPbo, DecodeHost& host,
+                  RunTally& tally) {
+  if (checksum != PboChecksum::kMismatch) return;
   host.console(shownPbo + ": checksum does not match its contents\n");
   ++tally.faults;
 }
@@ -278,6 +279,7 @@ std::string tallyLine(const RunTally& tally) {
 int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOptions options,
                   DecodeHost& host) {
   RunTally tally;
+  PboChecksumJob checksum(archive);
   std::string folder = unpackFolderName(path);
   if (folder.empty() || !platform::isPlainFileName(folder)) {
     host.console("Cannot create " + folder + "\n");
@@ -285,7 +287,7 @@ int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOpti
   } else {
     unpackArchive(archive, folder, "", options, host, tally);
   }
-  checkArchiveChecksum(archive, path, host, tally);
+  tellChecksum(checksum.result(), path, host, tally);
   host.console(tallyLine(tally));
   return tally.notWritten == 0 && tally.faults == 0 ? 0 : 1;
 }

@@ -49,11 +49,11 @@ void unpackArchive(const PboArchive& archive, const std::string& folder,
                    const std::string& shownFolder, DecodeOptions options, DecodeHost& host,
                    RunTally& tally);
 
-/// Tells, on `host`'s console, a closing checksum of `archive` that does
-/// not match its contents ("NAME: checksum does not match its contents",
-/// NAME `shownPbo`), as a fault in `tally`. A PBO without one is fine.
-void checkArchiveChecksum(const PboArchive& archive, const std::string& shownPbo,
-                          DecodeHost& host, RunTally& tally);
+/// Tells, on `host`'s console, a closing checksum that does not match its
+/// PBO's contents ("NAME: checksum does not match its contents", NAME
+/// `shownPbo`), as a fault in `tally`. A PBO without one is fine.
+void tellChecksum(PboChecksum checksum, const std::string& shownPbo, DecodeHost& host,
+                  RunTally& tally);
 
 /// Decodes the ArmA Rap file `data`, named `fileName`, into `output` in the
 /// folder `folder` (console names shown inside `shownFolder`), unless a
