@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/lzss.h"
 #include "platform/sha1.h"
 
 namespace kolvex {
@@ -146,6 +147,31 @@ bool readEntryData(platform::FileReader& file, const PboStreamEntry& entry,
     left -= size;
   }
   return true;
+}
+
+PboEntryRead readEntryBytes(platform::FileReader& file, const PboStreamEntry& entry,
+                            const std::function<bool(std::span<const uint8_t>)>& sink) {
+  if (entry.packingMethod != kPboCompressed) {
+    bool stopped = false;
+    bool read = readEntryData(file, entry, [&sink, &stopped](std::span<const uint8_t> piece) {
+      stopped = !sink(piece);
+      return !stopped;
+    });
+    return read ? PboEntryRead::kRead : stopped ? PboEntryRead::kStopped : PboEntryRead::kReadError;
+  }
+  bool stopped = false;
+  LzssExpander expander(entry.originalSize, [&sink, &stopped](std::span<const uint8_t> piece) {
+    stopped = !sink(piece);
+    return !stopped;
+  });
+  bool read = readEntryData(file, entry, [&expander](std::span<const uint8_t> piece) {
+    return expander.feed(piece);
+  });
+  if (stopped) return PboEntryRead::kStopped;
+  if (!read) return PboEntryRead::kReadError;
+  bool sound = expander.finish();
+  if (stopped) return PboEntryRead::kStopped;
+  return sound ? PboEntryRead::kRead : PboEntryRead::kDamaged;
 }
 
 PboChecksum checkPboChecksum(platform::FileReader& file, const PboHeaders& headers) {

@@ -64,6 +64,23 @@ uint64_t pboDataEnd(const PboHeaders& headers);
 bool readEntryData(platform::FileReader& file, const PboStreamEntry& entry,
                    const std::function<bool(std::span<const uint8_t>)>& sink);
 
+enum class PboEntryRead {
+  kRead,
+  /// Compressed data that do not expand to the original size, or whose
+  /// sum does not match: "compressed data damaged".
+  kDamaged,
+  kReadError,
+  /// The sink returned false.
+  kStopped,
+};
+
+/// Hands the bytes of `entry` (stored or LZSS-compressed, inside the file)
+/// to `sink` in pieces: stored data as they are, compressed data expanded
+/// within their 4,096-byte window. A damaged entry may have handed part of
+/// its bytes before that is known: the sink's output must not be kept then.
+PboEntryRead readEntryBytes(platform::FileReader& file, const PboStreamEntry& entry,
+                            const std::function<bool(std::span<const uint8_t>)>& sink);
+
 /// The closing checksum, read and computed in pieces, as checkPboChecksum
 /// tells it for a PBO read whole (a read error counts as a mismatch).
 PboChecksum checkPboChecksum(platform::FileReader& file, const PboHeaders& headers);

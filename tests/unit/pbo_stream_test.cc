@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "archive/lzss.h"
+#include "tools/lzss_compressor.h"
 #include "tools/pbo_writer.h"
 
 namespace kolvex {
@@ -106,6 +108,44 @@ TEST(PboStream, ReadsAsTheWholeReaderDoes) {
     SCOPED_TRACE(size);
     checkSame(Bytes(small.begin(), small.begin() + static_cast<long>(size)));
   }
+}
+
+TEST(PboStream, EntryBytesStoredExpandedOrDamaged) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i % 50) + "\n";
+  Bytes original(text.begin(), text.end());
+  Bytes compressed = test::compressLzss(original);
+  PboFile pbo;
+  pbo.add("stored.txt", original);
+  for (const char* name : {"packed.txt", "bad-sum.txt", "too-short.txt"}) {
+    pbo.add(name, compressed);
+    pbo.entries.back().packingMethod = kPboCompressed;
+    pbo.entries.back().originalSize = static_cast<uint32_t>(original.size());
+  }
+  pbo.entries[2].data.back() ^= 1;
+  pbo.entries[3].originalSize = static_cast<uint32_t>(original.size() + 100);
+  TempFile file(pbo.encode());
+  std::unique_ptr<platform::FileReader> reader = platform::openFileReader(file.path());
+  ASSERT_TRUE(reader);
+  PboHeaders headers;
+  ASSERT_EQ(readPboHeaders(*reader, &headers), PboHeadersResult::kRead);
+  const PboEntryRead expected[] = {PboEntryRead::kRead, PboEntryRead::kRead,
+                                   PboEntryRead::kDamaged, PboEntryRead::kDamaged};
+  for (size_t i = 0; i < headers.entries.size(); ++i) {
+    SCOPED_TRACE(headers.entries[i].name);
+    Bytes bytes;
+    EXPECT_EQ(readEntryBytes(*reader, headers.entries[i],
+                             [&bytes](std::span<const uint8_t> piece) {
+                               bytes.insert(bytes.end(), piece.begin(), piece.end());
+                               return true;
+                             }),
+              expected[i]);
+    if (expected[i] == PboEntryRead::kRead) {
+      EXPECT_EQ(bytes, original);
+    }
+  }
+  EXPECT_EQ(readEntryBytes(*reader, headers.entries[1], [](std::span<const uint8_t>) { return false; }),
+            PboEntryRead::kStopped);
 }
 
 TEST(PboStream, ANameLongerThanAnyPackerWritesIsNoPbo) {
