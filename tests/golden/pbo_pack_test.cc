@@ -179,8 +179,8 @@ std::map<std::string, std::pair<std::string, int64_t>> tree(const std::string& r
 }
 
 // Unpacks `pbo` (named `name`), packs the folder, unpacks the new PBO: the
-// two folders hold the same files, bytes and times (decoded texts aside,
-// whose times are the decode's).
+// two folders hold the same files, bytes and times; but for the times of
+// the two property files, which are no entries and are made by each unpack.
 void checkRoundTrip(const std::string& name, const Bytes& pbo) {
   SCOPED_TRACE(name);
   Workspace ws;
@@ -200,7 +200,9 @@ void checkRoundTrip(const std::string& name, const Bytes& pbo) {
     SCOPED_TRACE(path);
     ASSERT_EQ(after.count(path), 1u);
     EXPECT_TRUE(file.first == after[path].first);
-    EXPECT_EQ(file.second, after[path].second);
+    if (path != "$PBOPREFIX$" && path != "$PBOPROPERTIES$") {
+      EXPECT_EQ(file.second, after[path].second);
+    }
   }
 }
 
