@@ -18,6 +18,10 @@ extern const std::string_view kBannerLine;
 /// only; everything else is passed over.
 DecodeOptions parseOptions(const std::vector<std::string>& args);
 
+/// True when `args` hold "-pack" from index 2 on (exact text): the folder
+/// of argument 1 is packed into a PBO instead of read.
+bool wantsPack(const std::vector<std::string>& args);
+
 /// Runs the tool once. Returns the exit code: 1 when a file given on the
 /// command line was not decoded whole (a fault read, the output limit
 /// reached, a root class file not made) or, for a PBO or a folder, anything
