@@ -5,6 +5,7 @@
 #include "frontend/dialog_mode.h"
 #include "frontend/input_kind.h"
 #include "frontend/list_mode.h"
+#include "frontend/pack_mode.h"
 #include "frontend/system_world.h"
 #include "frontend/usage_text.h"
 #include "kolvex/version.h"
@@ -55,6 +56,13 @@ bool listRequested(const std::vector<std::string>& args) {
   return false;
 }
 
+bool wantsPack(const std::vector<std::string>& args) {
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "-pack") return true;
+  }
+  return false;
+}
+
 int runEntry(const std::vector<std::string>& args) {
   bool fromShell = platform::startedFromShell();
   platform::setConsoleTitle(std::string(kBanner));
@@ -85,7 +93,8 @@ int runEntry(const std::vector<std::string>& args) {
     SystemWorld system;
     // A build script must be able to tell that no output was made: 1 when
     // anything was not written.
-    exitCode = decodeInput(args[1], options, system.world());
+    exitCode = wantsPack(args) ? runPackMode(args[1], system.world().console)
+                               : decodeInput(args[1], options, system.world());
   } else if (fromShell) {
     platform::writeConsole(kUsageText);
   } else {

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "archive/pbo_checksum_job.h"
 #include "archive/pbo_format.h"
 #include "frontend/file_names.h"
 #include "frontend/folder_chain.h"
@@ -89,8 +90,12 @@ Outcome handleFile(const std::string& root, const std::string& relative, FolderC
     outcome.notWritten += static_cast<unsigned>(archive.entries.size());
     return outcome;
   }
-  return unpackArchive(archive, *here, unpacked, joinPath(shownFolder, escapeControls(unpacked)),
-                       options, world);
+  // The checksum is computed beside the unpack, on a thread of its own.
+  PboChecksumJob checksum(archive);
+  outcome = unpackArchive(archive, *here, unpacked, joinPath(shownFolder, escapeControls(unpacked)),
+                          options, world);
+  outcome += tellChecksum(checksum.result(), shown, console);
+  return outcome;
 }
 
 }  // namespace

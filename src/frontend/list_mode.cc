@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -10,7 +9,6 @@
 #include "frontend/file_names.h"
 #include "frontend/input_kind.h"
 #include "platform/directories.h"
-#include "platform/sha1.h"
 
 namespace kolvex {
 
@@ -35,7 +33,7 @@ const char* methodName(uint32_t method) {
 
 const char* checksumName(PboChecksum checksum) {
   switch (checksum) {
-    case PboChecksum::kOk:
+    case PboChecksum::kMatches:
       return "ok";
     case PboChecksum::kMismatch:
       return "mismatch";
@@ -43,13 +41,6 @@ const char* checksumName(PboChecksum checksum) {
       break;
   }
   return "none";
-}
-
-// Where the entries' data end: the trailer starts there.
-uint64_t dataEnd(const PboArchive& archive) {
-  uint64_t end = archive.dataStart;
-  for (const PboEntry& entry : archive.entries) end += entry.dataSize;
-  return end;
 }
 
 // A time stamp (seconds since 1970, UTC) as "YYYY-MM-DD HH:MM:SS"; "-" for
@@ -106,19 +97,7 @@ void appendEntryJson(const PboEntry& entry, std::string* out) {
 
 }  // namespace
 
-PboChecksum checkPboChecksum(std::span<const uint8_t> data, const PboArchive& archive) {
-  uint64_t end = dataEnd(archive);
-  if (end >= data.size()) return PboChecksum::kNone;
-  // The trailer: a 0 byte, then the SHA-1 of every byte before that 0.
-  if (data.size() - end != 21 || data[end] != 0) return PboChecksum::kMismatch;
-  platform::Sha1Digest digest;
-  if (!platform::sha1Of(data.first(end), &digest)) return PboChecksum::kMismatch;
-  return std::memcmp(digest.data(), data.data() + end + 1, digest.size()) == 0
-             ? PboChecksum::kOk
-             : PboChecksum::kMismatch;
-}
-
-std::string pboListingText(std::span<const uint8_t> data, const PboArchive& archive) {
+std::string pboListingText(const PboArchive& archive) {
   std::string text = "Properties:\n";
   for (const auto& [key, value] : archive.properties) {
     text += "  " + escapeControls(key) + " = " + escapeControls(value) + "\n";
@@ -136,11 +115,11 @@ std::string pboListingText(std::span<const uint8_t> data, const PboArchive& arch
                   timeText(entry.timeStamp).c_str(), entry.dataOffset);
     text += line + escapeControls(entry.name) + "\n";
   }
-  text += std::string("Checksum: ") + checksumName(checkPboChecksum(data, archive)) + "\n";
+  text += std::string("Checksum: ") + checksumName(checkPboChecksum(archive)) + "\n";
   return text;
 }
 
-std::string pboListingJson(std::span<const uint8_t> data, const PboArchive& archive) {
+std::string pboListingJson(const PboArchive& archive) {
   std::string json = "{\n  \"properties\": [";
   for (size_t i = 0; i < archive.properties.size(); ++i) {
     json += i == 0 ? "\n    [" : ",\n    [";
@@ -156,7 +135,7 @@ std::string pboListingJson(std::span<const uint8_t> data, const PboArchive& arch
   }
   json += archive.entries.empty() ? "],\n" : "\n  ],\n";
   json += "  \"checksum\": ";
-  appendJsonString(checksumName(checkPboChecksum(data, archive)), &json);
+  appendJsonString(checksumName(checkPboChecksum(archive)), &json);
   json += "\n}\n";
   return json;
 }
@@ -195,7 +174,7 @@ int runListMode(const std::string& path, bool json, const InputOpener& open,
       output.messages(notPbo);
       return 1;
   }
-  output.listing(json ? pboListingJson(data, archive) : pboListingText(data, archive));
+  output.listing(json ? pboListingJson(archive) : pboListingText(archive));
   return 0;
 }
 

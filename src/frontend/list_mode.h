@@ -16,25 +16,16 @@
 
 namespace kolvex {
 
-/// What the closing checksum of a PBO says.
-enum class PboChecksum {
-  kOk,        // a 0 byte and the SHA-1 of every byte before it
-  kMismatch,  // bytes after the data that are not that
-  kNone,      // nothing after the data (or the data cut short)
-};
-
-/// The checksum of the PBO `data`, whose headers `archive` holds.
-PboChecksum checkPboChecksum(std::span<const uint8_t> data, const PboArchive& archive);
-
-/// The listing of `archive` (read from `data`) as text: the properties,
-/// a heading and one line per entry, the checksum line.
-std::string pboListingText(std::span<const uint8_t> data, const PboArchive& archive);
+/// The listing of `archive` (read whole by readPbo) as text: the
+/// properties, a heading and one line per entry, the checksum line (as
+/// checkPboChecksum tells it: "ok", "mismatch" or "none").
+std::string pboListingText(const PboArchive& archive);
 
 /// The listing as one JSON document: {"properties": [[key, value], ...],
 /// "entries": [{"name", "method", "size", "originalSize", "timestamp",
 /// "offset"}, ...], "checksum": "ok" | "mismatch" | "none"}, ended by a
 /// line end.
-std::string pboListingJson(std::span<const uint8_t> data, const PboArchive& archive);
+std::string pboListingJson(const PboArchive& archive);
 
 /// Where a listing goes: the listing itself, and the messages (with JSON,
 /// standard error, so that standard output holds the document alone).

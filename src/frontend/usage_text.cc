@@ -22,11 +22,14 @@ const std::string_view kMoreUsageText =
     "     mission.sqm gives mission.sqm.json)\n"
     "  -list parameter lists the entries of a PBO instead of unpacking\n"
     "     it; with -json as one JSON document on standard output\n"
+    "  -pack parameter packs the folder given as filename into NAME.pbo\n"
+    "     in the current directory, NAME the folder's own name\n"
     "  --help, -h or /? shows this text, --version the version\n"
     "\n"
     "Examples:\n"
     "  Kolvex.exe config.bin -s\n"
     "  Kolvex.exe addon.pbo -list\n"
+    "  Kolvex.exe addon -pack\n"
     "  Kolvex.exe addon.pbo -list -json | jq -r \".entries[].name\"\n"
     "  Kolvex.exe config.bin -json && jq \".CfgPatches | keys\" config.json\n\n";
 

@@ -11,7 +11,7 @@ namespace kolvex {
 extern const std::string_view kUsageText;
 
 /// The lines --help adds after the usage text: PBO and folder input, the
-/// options beyond -s and -nc, with examples.
+/// options beyond -s and -nc (-json, -list, -pack), with examples.
 extern const std::string_view kMoreUsageText;
 
 /// The text of --version: "Kolvex 1.05" and the line of the build (system,

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/pbo_format.h"
 #include "golden/golden_harness.h"
 #include "tools/json_reader.h"
 #include "tools/json_tree_check.h"
+#include "tools/lzss_compressor.h"
 #include "tools/pbo_writer.h"
 #include "tools/rap_encoder.h"
 
@@ -126,6 +128,24 @@ TEST(JsonArchive, RapEntriesAsDocuments) {
   test::RapTree tree;
   ASSERT_TRUE(test::readRapTree(mission.encode(), &tree));
   EXPECT_EQ(test::checkJsonAgainstTree(ws.read("addon/missions/m1/mission.sqm.json"), tree), "");
+}
+
+// A compressed Rap entry is expanded first, then written as JSON like a
+// stored one.
+TEST(JsonArchive, CompressedRapEntryAsItsDocument) {
+  PboFile pbo;
+  Bytes config = smallConfig();
+  pbo.add("data\\config.bin", test::compressLzss(config));
+  pbo.entries.back().packingMethod = kPboCompressed;
+  pbo.entries.back().originalSize = static_cast<uint32_t>(config.size());
+  Workspace ws;
+  ws.write("addon.pbo", pbo.encode());
+  RunResult r = ws.run({"addon.pbo", "-json"});
+  EXPECT_EQ(r.exitCode, 0) << r.status;
+  EXPECT_EQ(r.console, std::string(kBannerLine) + "Unpacking into addon\nArmA format\n" +
+                           shown("data/config.json") + "\nNo define block\n" +
+                           "1 file written (1 decoded), 0 not written\n");
+  EXPECT_TRUE(sameBytes(ws.read("addon/data/config.json"), kSmallJson));
 }
 
 // In a folder: each Rap file as its text would be named, with .json.

@@ -52,7 +52,7 @@ PboArchive readArchive(const Bytes& bytes) {
 
 TEST(ListMode, JsonDocumentHoldsEveryField) {
   Bytes bytes = withRealChecksum(mixedPbo().encode());
-  EXPECT_EQ(pboListingJson(bytes, readArchive(bytes)),
+  EXPECT_EQ(pboListingJson(readArchive(bytes)),
             "{\n"
             "  \"properties\": [\n"
             "    [\"prefix\", \"x\\\\a\"],\n"
@@ -76,13 +76,13 @@ TEST(ListMode, EmptyListsStayWellFormed) {
   PboFile pbo;
   pbo.trailer = false;
   Bytes bytes = pbo.encode();
-  EXPECT_EQ(pboListingJson(bytes, readArchive(bytes)),
+  EXPECT_EQ(pboListingJson(readArchive(bytes)),
             "{\n  \"properties\": [],\n  \"entries\": [],\n  \"checksum\": \"none\"\n}\n");
 }
 
 TEST(ListMode, TextShowsControlBytesEscaped) {
   Bytes bytes = withRealChecksum(mixedPbo().encode());
-  EXPECT_EQ(pboListingText(bytes, readArchive(bytes)),
+  EXPECT_EQ(pboListingText(readArchive(bytes)),
             "Properties:\n"
             "  prefix = x\\a\n"
             "  product = q\"\\x01\n"
@@ -99,49 +99,56 @@ struct ChecksumCase {
   const char* name;
   // Changes the encoded PBO with its real checksum.
   Bytes (*change)(Bytes);
-  PboChecksum expected;
+  const char* expected;  // the listing's word for it
 };
 
 class ChecksumTest : public testing::TestWithParam<ChecksumCase> {};
 
+// The listing tells the trailer as an unpack checks it.
 TEST_P(ChecksumTest, TellsTheTrailer) {
   Bytes bytes = GetParam().change(withRealChecksum(mixedPbo().encode()));
   PboArchive archive;
   ASSERT_TRUE(readPbo(bytes, &archive));
-  EXPECT_EQ(checkPboChecksum(bytes, archive), GetParam().expected);
+  std::string json = pboListingJson(archive);
+  EXPECT_NE(json.find(std::string("\"checksum\": \"") + GetParam().expected + "\"\n}\n"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(pboListingText(archive).find(std::string("\nChecksum: ") + GetParam().expected + "\n"),
+            std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Trailers, ChecksumTest,
-    testing::Values(
-        ChecksumCase{"Real", [](Bytes b) { return b; }, PboChecksum::kOk},
-        ChecksumCase{"DigestChanged",
-                     [](Bytes b) {
-                       b.back() ^= 1;
-                       return b;
-                     },
-                     PboChecksum::kMismatch},
-        ChecksumCase{"DataChanged",
-                     [](Bytes b) {
-                       b[174] ^= 1;  // a byte of config.bin
-                       return b;
-                     },
-                     PboChecksum::kMismatch},
-        ChecksumCase{"NotZeroFirst",
-                     [](Bytes b) {
-                       b[b.size() - 21] = 1;
-                       return b;
-                     },
-                     PboChecksum::kMismatch},
-        ChecksumCase{"OneByteMore",
-                     [](Bytes b) {
-                       b.push_back(0);
-                       return b;
-                     },
-                     PboChecksum::kMismatch},
-        ChecksumCase{"NoTrailer", [](Bytes b) { return test::cutEnd(b, 21); }, PboChecksum::kNone},
-        // The data cut short: there is no trailer to check.
-        ChecksumCase{"DataCut", [](Bytes b) { return test::cutEnd(b, 23); }, PboChecksum::kNone}),
+    testing::Values(ChecksumCase{"Real", [](Bytes b) { return b; }, "ok"},
+                    ChecksumCase{"DigestChanged",
+                                 [](Bytes b) {
+                                   b.back() ^= 1;
+                                   return b;
+                                 },
+                                 "mismatch"},
+                    ChecksumCase{"DataChanged",
+                                 [](Bytes b) {
+                                   b[174] ^= 1;  // a byte of config.bin
+                                   return b;
+                                 },
+                                 "mismatch"},
+                    // No 0 byte after the data: no checksum there, which a PBO may lack.
+                    ChecksumCase{"NotZeroFirst",
+                                 [](Bytes b) {
+                                   b[b.size() - 21] = 1;
+                                   return b;
+                                 },
+                                 "none"},
+                    // A byte after the checksum is not read: the checksum still holds.
+                    ChecksumCase{"OneByteMore",
+                                 [](Bytes b) {
+                                   b.push_back(0);
+                                   return b;
+                                 },
+                                 "ok"},
+                    ChecksumCase{"NoTrailer", [](Bytes b) { return test::cutEnd(b, 21); }, "none"},
+                    // The data cut short: there is no trailer to check.
+                    ChecksumCase{"DataCut", [](Bytes b) { return test::cutEnd(b, 23); }, "none"}),
     [](const testing::TestParamInfo<ChecksumCase>& info) { return std::string(info.param.name); });
 
 struct RunCase {
