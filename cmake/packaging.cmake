@@ -77,6 +77,12 @@ if(KOLVEX_INSTALL_LAYOUT STREQUAL "debian")
   install(FILES ${KOLVEX_DICTIONARIES} DESTINATION ${kolvex_confdir})
   install(FILES ${kolvex_generated}/kolvex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${kolvex_packaging}/kolvex.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  # The desktop entry opens files through kolvex-open, which handles each
+  # beside itself; the MIME type makes file managers offer it for PBOs
+  # (dpkg's triggers update the MIME and desktop databases).
+  install(PROGRAMS ${kolvex_packaging}/kolvex-open DESTINATION ${kolvex_libdir})
+  install(FILES ${kolvex_packaging}/kolvex-pbo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages
+    RENAME kolvex.xml)
   install(FILES ${kolvex_packaging}/kolvex.bash-completion
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME kolvex)
   install(FILES ${kolvex_packaging}/copyright ${kolvex_generated}/changelog.gz DESTINATION ${kolvex_docdir})

@@ -1,6 +1,10 @@
 #include "archive/pbo_format.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "dictionaries/cp1252.h"
+#include "platform/sha1.h"
 
 namespace kolvex {
 
@@ -61,6 +65,7 @@ bool startsWithPboExtension(std::span<const uint8_t> data) {
 
 bool readPbo(std::span<const uint8_t> data, PboArchive* archive) {
   *archive = PboArchive();
+  archive->bytes = data;
   HeaderCursor cursor(data);
   bool first = true;
   for (;;) {
@@ -106,6 +111,31 @@ bool readPbo(std::span<const uint8_t> data, PboArchive* archive) {
     }
   }
   return true;
+}
+
+uint64_t pboDataEnd(const PboArchive& archive) {
+  if (archive.entries.empty()) return archive.dataStart;
+  const PboEntry& last = archive.entries.back();
+  return last.dataOffset + last.dataSize;
+}
+
+PboChecksum checkPboChecksum(const PboArchive& archive) {
+  uint64_t end = pboDataEnd(archive);
+  const std::span<const uint8_t> file = archive.bytes;
+  constexpr size_t kTrailer = 1 + platform::Sha1Digest().size();
+  if (end > file.size() || file.size() - end < kTrailer || file[static_cast<size_t>(end)] != 0) return PboChecksum::kNone;
+  platform::Sha1Digest digest;
+  if (!platform::sha1Of(file.first(static_cast<size_t>(end)), &digest)) return PboChecksum::kMismatch;
+  return std::equal(digest.begin(), digest.end(), file.begin() + static_cast<ptrdiff_t>(end) + 1)
+             ? PboChecksum::kMatches
+             : PboChecksum::kMismatch;
+}
+
+std::string utf8EntryName(std::string_view name) {
+  if (isValidUtf8(name)) return std::string(name);
+  std::string converted;
+  appendUtf8FromCp1252(name, &converted);
+  return converted;
 }
 
 }  // namespace kolvex

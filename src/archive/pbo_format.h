@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -61,6 +62,8 @@ struct PboArchive {
   std::vector<PboEntry> entries;
   /// Where the entries' data begin (right after the end marker).
   uint64_t dataStart = 0;
+  /// The whole file the headers were read from.
+  std::span<const uint8_t> bytes;
 
   /// The value of the first property named `key`, or empty.
   std::string_view property(std::string_view key) const;
@@ -74,6 +77,26 @@ bool startsWithPboExtension(std::span<const uint8_t> data);
 /// list does not reach its end marker inside `data` (a text or a header
 /// cut by the end of the file); `archive` then holds what was read.
 bool readPbo(std::span<const uint8_t> data, PboArchive* archive);
+
+/// The closing checksum of a PBO: a 0 byte right after the last entry's
+/// data, then the SHA-1 of every byte before that 0 byte.
+enum class PboChecksum {
+  kNone,  // the file ends with (or within) the data, or no trailer follows
+  kMatches,
+  kMismatch,
+};
+
+/// Where the entries' data end: right after the last one's (the end of the
+/// header list when there are none).
+uint64_t pboDataEnd(const PboArchive& archive);
+
+/// Checks the closing checksum of `archive`, read whole by readPbo.
+PboChecksum checkPboChecksum(const PboArchive& archive);
+
+/// The file name an entry's name gives, in UTF-8: the name itself when it
+/// is valid UTF-8 (what current packers write), else its bytes read as
+/// Windows-1252 (what the game's own tools wrote: "données\\Größe.rvmat").
+std::string utf8EntryName(std::string_view name);
 
 }  // namespace kolvex
 

@@ -4,9 +4,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "decoder/body_effects.h"
+#include "decoder/json_sink.h"
 #include "decoder/rap_format.h"
 #include "decoder/string_text.h"
 #include "decoder/subtree_pool.h"
@@ -35,10 +37,11 @@ class PlacedRootFiles : public RootFileOpener {
 
 // Workers for the jobs of the plan, bodies below the root classes at any
 // depth, when the input is large enough to gain from them and the machine
-// has the processors.
-std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
-                                       const WriterSettings& settings, const DecodeLimits& limits,
-                                       uint64_t budget) {
+// has the processors. `decoders` makes each worker's decoder, for the
+// output's own sink.
+std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, int32_t maxNesting,
+                                       const DecodeLimits& limits, uint64_t budget,
+                                       const BodyDecoderMaker& decoders) {
   ThreadPolicy policy = threadPolicy(data.size(), platform::processorCount(), limits,
                                      TextBounds{limits.heldTextBytes, budget});
   if (policy.workers == 0) return nullptr;
@@ -47,19 +50,31 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data,
   bounds.leastJobBytes = policy.leastJobBytes;
   bounds.splitBytes = policy.splitBytes;
   // A job deeper than the nesting allows is refused by the walk anyway.
-  bounds.deepest = std::min(bounds.deepest, settings.maxNesting);
+  bounds.deepest = std::min(bounds.deepest, maxNesting);
   JobPlan plan = planJobs(data, bounds);
   if (plan.jobs.size() < 2) return nullptr;
-  // Text for the main output is converted as the workers write it; with
-  // root class files it may go to one of them, which keep bare LF.
+  return std::make_unique<SubtreePool>(data, decoders, std::move(plan), policy);
+}
+
+// The text workers' decoders: text for the main output is converted as
+// the workers write it; with root class files it may go to one of them,
+// which keep bare LF.
+BodyDecoderMaker textDecoders(std::span<const uint8_t> data, const WriterSettings& settings) {
   bool crlf = !settings.separateRootClasses;
-  auto makeDecoder = [data, &settings, crlf]() -> std::unique_ptr<BodyDecoder> {
+  return [data, &settings, crlf]() -> std::unique_ptr<BodyDecoder> {
     auto makeSink = [data, &settings](TextWriter& out) {
       return std::make_unique<TextSink>(data, settings, out);
     };
     return std::make_unique<WalkBodyDecoder<TextSink>>(data, makeSink, settings.maxNesting, crlf);
   };
-  return std::make_unique<SubtreePool>(data, makeDecoder, std::move(plan), policy);
+}
+
+// The JSON workers' decoders: no dictionaries, bare LF.
+BodyDecoderMaker jsonDecoders(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  return [data, &limits]() -> std::unique_ptr<BodyDecoder> {
+    auto makeSink = [](TextWriter& out) { return std::make_unique<JsonSink>(out); };
+    return std::make_unique<WalkBodyDecoder<JsonSink>>(data, makeSink, limits.maxNesting, false);
+  };
 }
 
 // The options and the dictionaries, fixed for the whole decode: the
@@ -84,7 +99,8 @@ WriterSettings settingsFor(DecodeOptions options, const DecodeLimits& limits,
   return settings;
 }
 
-void fillReport(const SubtreePool* pool, const TextWalk& walk, DecodeReport* report) {
+template <typename Sink>
+void fillReport(const SubtreePool* pool, const RapWalk<Sink>& walk, DecodeReport* report) {
   if (report == nullptr) return;
   report->workerThreads = pool ? pool->threadCount() : 0;
   report->bodiesFromWorkers = walk.bodiesFromWorkers();
@@ -153,7 +169,7 @@ bool walkBody(std::span<const uint8_t> data, Reader& in, TextWriter& out, MainTe
   in.seek(kRapHeaderSize - 4);
   walk.walkEnums(effects, in.readU32());
 
-  std::unique_ptr<SubtreePool> pool = startPool(data, settings, limits, budget);
+  std::unique_ptr<SubtreePool> pool = startPool(data, settings.maxNesting, limits, budget, textDecoders(data, settings));
   walk.setSource(pool.get());
   // What the workers may hold ahead of the walk counts against what the
   // decode holds in memory.
@@ -161,6 +177,35 @@ bool walkBody(std::span<const uint8_t> data, Reader& in, TextWriter& out, MainTe
   walk.walkRoot(effects);
   fillReport(pool.get(), walk, report);
   return sink.writesOk() && walk.faultsTold() == 0;
+}
+
+// The JSON of the file's data into `output`, from the enum table on. No
+// dictionary, no preamble: the document goes straight to the output, with
+// LF line ends, its bodies on the workers as the text's. It is well formed
+// whatever the input: the walk closes what it opened, also at a fault.
+// Returns whether the document holds the whole input; `*written` tells
+// whether it was finished and placed.
+bool writeJson(std::span<const uint8_t> data, ByteSink& output, const DecodeWorld& world,
+               const DecodeLimits& limits, DecodeReport* report, bool* written) {
+  TextWriter out(&output);
+  uint64_t budget = limits.outputFloor + limits.outputPerInputByte * data.size();
+  Console& console = world.console;
+  UsedTypeSections unused;
+  DecodeEffects effects([&console](std::string_view line) { console.write(line); }, &unused);
+  JsonSink sink(out);
+  Reader in(data);
+  JsonWalk walk(in, sink, limits.maxNesting, budget);
+  sink.beginDocument();
+  in.seek(kRapHeaderSize - 4);
+  walk.walkEnums(effects, in.readU32());
+  std::unique_ptr<SubtreePool> pool = startPool(data, limits.maxNesting, limits, budget, jsonDecoders(data, limits));
+  walk.setSource(pool.get());
+  walk.walkRoot(effects);
+  fillReport(pool.get(), walk, report);
+  pool.reset();
+  // Only a complete document replaces the file of its name.
+  *written = out.flush() && output.close();
+  return walk.faultsTold() == 0;
 }
 
 bool decodeUnguarded(std::span<const uint8_t> data, std::string_view displayName,
@@ -171,6 +216,18 @@ bool decodeUnguarded(std::span<const uint8_t> data, std::string_view displayName
   if (!output) {
     world.console.write("Cannot open output file\n");
     return false;
+  }
+  if ((options & kJsonOutput) != 0) {
+    bool written = false;
+    bool whole = writeJson(data, *output, world, limits, report, &written);
+    if (!written) {
+      output.reset();
+      world.console.write(placement.failedWriteLine());
+      return false;
+    }
+    if (report != nullptr) report->outputWritten = true;
+    // Finished either way; the result tells whether it is the whole input.
+    return whole;
   }
   int64_t timerFrequency = world.clock.counterFrequency();
   int64_t timerStart = world.clock.counterTicks();

@@ -1,6 +1,7 @@
-// The decode driver: the bytes of one Rap file in, one text output (the
-// main output, where the placement puts it) out, plus one ".hpp" file per
-// root class on request.
+// The decode driver: the bytes of one Rap file in, one output (the main
+// output, where the placement puts it: config text, or with kJsonOutput a
+// JSON document of the file's data) out, plus, for text, one ".hpp" file
+// per root class on request.
 #ifndef KOLVEX_DECODER_DECODE_DRIVER_H_
 #define KOLVEX_DECODER_DECODE_DRIVER_H_
 
@@ -55,7 +56,9 @@ struct DecodeReport {
 
 /// Decodes `bytes`, an ArmA Rap file (its header checked by the caller),
 /// into the main output `placement` gives, and into a file per root class
-/// with kSeparateRootClasses. `displayName` names the input in the
+/// with kSeparateRootClasses; with kJsonOutput into one JSON document
+/// (no dictionaries, no preamble, no root class files), well formed also
+/// where the decode told a fault. `displayName` names the input in the
 /// preamble. Returns true when the main output was created and finished
 /// holding the whole input: false when the output cannot be created or
 /// written, or memory ran out ("Out of memory, decode stopped"); and false,

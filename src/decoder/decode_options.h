@@ -19,6 +19,8 @@ using DecodeOptions = unsigned;
 inline constexpr DecodeOptions kSeparateRootClasses = 1;
 /// The comment dictionary is not consulted.
 inline constexpr DecodeOptions kNoAutoComments = 2;
+/// JSON of the file's data instead of config text (".json" outputs).
+inline constexpr DecodeOptions kJsonOutput = 4;
 
 }  // namespace kolvex
 

@@ -28,11 +28,21 @@ size_t nameStart(std::string_view path) {
 
 }  // namespace
 
-std::string outputName(std::string_view path) {
+std::string_view outputExtension(DecodeOptions options) {
+  return (options & kJsonOutput) != 0 ? ".json" : ".cpp";
+}
+
+std::string outputName(std::string_view path, std::string_view extension) {
   size_t start = nameStart(path);
   std::string name(path.substr(start, extensionStart(path) - start));
-  name.append(".cpp");
+  name.append(extension);
   return name;
+}
+
+std::string entryOutputName(std::string_view fileName, DecodeOptions options) {
+  bool json = (options & kJsonOutput) != 0;
+  if (equalsIgnoringCase(fileName, "config.bin")) return json ? "config.json" : "config.cpp";
+  return std::string(fileName) + (json ? ".json" : "");
 }
 
 std::string_view inputDisplayName(std::string_view path) { return path.substr(nameStart(path)); }

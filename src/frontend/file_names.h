@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "decoder/decode_options.h"
+
 namespace kolvex {
 
 /// Where the extension of `text` starts: at its last "." after the first
@@ -16,9 +18,19 @@ size_t extensionStart(std::string_view text);
 /// `path` from its last "/" or "\" on.
 std::string_view lastComponent(std::string_view path);
 
+/// The main output's extension: ".json" with kJsonOutput, else ".cpp".
+std::string_view outputExtension(DecodeOptions options);
+
 /// The main output's name for an input path: the extension (the last "."
-/// after the path's first character) replaced by ".cpp", directories dropped.
-std::string outputName(std::string_view path);
+/// after the path's first character) replaced by `extension`, directories
+/// dropped.
+std::string outputName(std::string_view path, std::string_view extension = ".cpp");
+
+/// The main output's name for the Rap entry `fileName` of a PBO: an entry
+/// named config.bin (in any case) gives config.cpp; every other keeps its
+/// name (mission.sqm, *.rvmat, *.bisurf: the game and the packers read the
+/// text under that name). JSON goes beside: config.json, mission.sqm.json.
+std::string entryOutputName(std::string_view fileName, DecodeOptions options);
 
 /// The input's name as the preamble shows it: `path` from its last
 /// directory separator on, or from the separator that ends outputName's

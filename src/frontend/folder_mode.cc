@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "archive/pbo_checksum_job.h"
 #include "archive/pbo_format.h"
 #include "decoder/thread_policy.h"
 #include "frontend/file_names.h"
@@ -67,7 +68,8 @@ Outcome handleFile(const std::string& root, const std::string& relative, FolderC
   PboArchive archive;
   switch (inputKind(relative, data, &archive)) {
     case InputKind::kArmaRap:
-      return decodeInto(data, name, outputName(name), *here, shownFolder, options, world);
+      return decodeInto(data, name, outputName(name, outputExtension(options)), *here, shownFolder,
+                        options, world);
     case InputKind::kOtherRap:
       // The OFP form and the unknown ones: told under the file's name.
       console.write(shown + "\n");
@@ -90,8 +92,12 @@ Outcome handleFile(const std::string& root, const std::string& relative, FolderC
     outcome.notWritten += static_cast<unsigned>(archive.entries.size());
     return outcome;
   }
-  return unpackArchive(archive, *here, unpacked, joinPath(shownFolder, escapeControls(unpacked)),
-                       options, world);
+  // The checksum is computed beside the unpack, on a thread of its own.
+  PboChecksumJob checksum(archive);
+  outcome = unpackArchive(archive, *here, unpacked, joinPath(shownFolder, escapeControls(unpacked)),
+                          options, world);
+  outcome += tellChecksum(checksum.result(), shown, console);
+  return outcome;
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ int decodeInput(const std::string& path, DecodeOptions options, const DecodeWorl
     case InputKind::kOther:
       break;  // told by the Rap handler
   }
-  CurrentFolderPlacement placement(path);
+  CurrentFolderPlacement placement(path, options);
   return decodeRapInput(input->bytes(), inputDisplayName(path), placement, options, world) ? 0 : 1;
 }
 

@@ -83,8 +83,9 @@ class CountedSink : public ByteSink {
 
 }  // namespace
 
-CurrentFolderPlacement::CurrentFolderPlacement(std::string inputPath)
-    : inputPath_(std::move(inputPath)), mainName_(outputName(inputPath_)) {}
+CurrentFolderPlacement::CurrentFolderPlacement(std::string inputPath, DecodeOptions options)
+    : inputPath_(std::move(inputPath)),
+      mainName_(outputName(inputPath_, outputExtension(options))) {}
 
 std::unique_ptr<ByteSink> CurrentFolderPlacement::createMain() {
   // An input named like its own output (x.cpp decoded in its directory)

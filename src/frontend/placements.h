@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "decoder/decode_options.h"
 #include "decoder/decode_world.h"
 #include "frontend/run_tally.h"
 #include "platform/directories.h"
@@ -16,12 +17,13 @@
 namespace kolvex {
 
 /// The outputs of the Rap file at `inputPath` in the current directory:
-/// the main one named by outputName, root class files under their own
-/// names; none that would replace the input, no root class file whose
-/// name could reach another directory.
+/// the main one named by outputName (".json" with kJsonOutput among
+/// `options`), root class files under their own names; none that would
+/// replace the input, no root class file whose name could reach another
+/// directory.
 class CurrentFolderPlacement : public OutputPlacement {
  public:
-  explicit CurrentFolderPlacement(std::string inputPath);
+  CurrentFolderPlacement(std::string inputPath, DecodeOptions options);
 
   std::string mainName() override { return mainName_; }
   std::unique_ptr<ByteSink> createMain() override;

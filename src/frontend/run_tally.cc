@@ -13,7 +13,7 @@ std::string tallyLine(const RunTally& tally) {
 
 int endRun(const RunTally& tally, Console& console) {
   console.write(tallyLine(tally));
-  return tally.notWritten == 0 && tally.damaged == 0 ? 0 : 1;
+  return tally.notWritten == 0 && tally.damaged == 0 && tally.badChecksums == 0 ? 0 : 1;
 }
 
 }  // namespace kolvex

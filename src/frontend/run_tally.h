@@ -24,12 +24,16 @@ struct Outcome {
   /// root class file. They are written and counted so; only the exit code
   /// tells.
   unsigned damaged = 0;
+  /// PBOs whose closing checksum does not match their contents. Their
+  /// entries are written and counted as usual; only the exit code tells.
+  unsigned badChecksums = 0;
 
   Outcome& operator+=(const Outcome& other) {
     written += other.written;
     decoded += other.decoded;
     notWritten += other.notWritten;
     damaged += other.damaged;
+    badChecksums += other.badChecksums;
     return *this;
   }
 };
@@ -42,8 +46,8 @@ using RunTally = Outcome;
 std::string tallyLine(const RunTally& tally);
 
 /// Ends a run: writes its count line on `console` and returns its exit
-/// code, 0 when everything was written whole and no fault was read, 1
-/// otherwise.
+/// code, 0 when everything was written whole, no fault was read and every
+/// PBO's checksum matched, 1 otherwise.
 int endRun(const RunTally& tally, Console& console);
 
 }  // namespace kolvex

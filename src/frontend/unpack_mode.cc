@@ -1,13 +1,18 @@
 #include "frontend/unpack_mode.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
+#include "archive/lzss.h"
+#include "archive/pbo_checksum_job.h"
+#include "archive/pbo_properties.h"
 #include "frontend/file_names.h"
 #include "frontend/folder_chain.h"
 #include "frontend/input_kind.h"
 #include "frontend/placements.h"
 #include "platform/directories.h"
+#include "platform/file_access.h"
 #include "platform/platform.h"
 
 namespace kolvex {
@@ -15,7 +20,7 @@ namespace kolvex {
 namespace {
 
 // The name of the file every packer reads the prefix from.
-constexpr std::string_view kPrefixFile = "$PBOPREFIX$";
+constexpr std::string_view kPrefixFile = kPrefixFileName;
 
 // An entry's name as the console shows it: inside `shownFolder`, with the
 // platform's separator between its components, like the files written.
@@ -35,9 +40,10 @@ std::string methodLine(const PboEntry& entry, const std::string& shown) {
 }
 
 // Writes `size` bytes at `data` as the new file `name` in `folder`, shown
-// as `shown`.
+// as `shown`; with `timeStamp`, the file takes it as its modification time.
 Outcome writeNewFile(const void* data, size_t size, platform::Folder& folder,
-                     const std::string& name, const std::string& shown, Console& console) {
+                     const std::string& name, const std::string& shown, Console& console,
+                     std::optional<uint32_t> timeStamp = std::nullopt) {
   Outcome outcome;
   std::unique_ptr<platform::OutputFile> file = createNewFile(folder, name, shown, console);
   if (!file) {
@@ -46,7 +52,13 @@ Outcome writeNewFile(const void* data, size_t size, platform::Folder& folder,
   }
   console.write(shown + "\n");
   platform::CommitResult result = platform::CommitResult::kFailed;
-  if (file->write(data, size)) result = commitNewFile(*file, shown, console);
+  if (file->write(data, size)) {
+    // The entry's time stamp, so that packing the folder again gives it
+    // back; set through the open file, before it takes its name. A file
+    // system that refuses the time still gets the file.
+    if (timeStamp) file->setModificationTime(*timeStamp);
+    result = commitNewFile(*file, shown, console);
+  }
   if (result == platform::CommitResult::kFailed) console.write("Cannot write " + shown + "\n");
   if (result == platform::CommitResult::kCommitted) {
     ++outcome.written;
@@ -70,6 +82,29 @@ Outcome writePrefix(const PboArchive& archive, platform::Folder& folder,
                       joinPath(shownFolder, kPrefixFile), console);
 }
 
+// Writes every header property, in order, to $PBOPROPERTIES$ beside
+// $PBOPREFIX$, so that packing the folder gives the PBO its properties
+// back; unless the archive carries a file of that name itself.
+Outcome writeProperties(const PboArchive& archive, platform::Folder& folder,
+                        const std::string& shownFolder, Console& console) {
+  if (archive.properties.empty()) return {};
+  for (const PboEntry& entry : archive.entries) {
+    if (equalsIgnoringCase(entry.name, kPropertiesFileName)) return {};
+  }
+  std::string shown = joinPath(shownFolder, kPropertiesFileName);
+  PboPropertyList properties;
+  for (const auto& [key, value] : archive.properties) {
+    if (!fitsPropertyLine(key, value)) {
+      console.write(shown + ": property " + escapeControls(key) +
+                    " does not fit on a line, left out\n");
+    }
+    properties.emplace_back(key, value);
+  }
+  std::string text = formatProperties(properties);
+  return writeNewFile(text.data(), text.size(), folder, std::string(kPropertiesFileName), shown,
+                      console);
+}
+
 // Writes one entry: decoded when it is an ArmA Rap file, else as it is.
 // Its folders are made one component at a time, each in the one above it:
 // a component that exists as a link (or a file) is refused, so nothing is
@@ -78,44 +113,53 @@ Outcome unpackEntry(const PboEntry& entry, FolderChain& folders, const std::stri
                     DecodeOptions options, const DecodeWorld& world) {
   Outcome outcome;
   Console& console = world.console;
+  // Names in Windows-1252 become UTF-8 file names where names are UTF-8.
+  const std::string name =
+      platform::kUtf8FileNames ? utf8EntryName(entry.name) : std::string(entry.name);
   std::vector<std::string_view> components;
-  if (entry.packingMethod != kPboStored) {
-    console.write(methodLine(entry, shownEntry(shownFolder, entry.name)));
+  if (entry.packingMethod != kPboStored && entry.packingMethod != kPboCompressed) {
+    console.write(methodLine(entry, shownEntry(shownFolder, name)));
     ++outcome.notWritten;
     return outcome;
   }
-  if (!splitEntryName(entry.name, &components)) {
-    console.write("Cannot create " + shownEntry(shownFolder, entry.name) + "\n");
+  if (!splitEntryName(name, &components)) {
+    console.write("Cannot create " + shownEntry(shownFolder, name) + "\n");
     ++outcome.notWritten;
     return outcome;
   }
   if (!entry.inFile) {
-    console.write(shownEntry(shownFolder, entry.name) +
+    console.write(shownEntry(shownFolder, name) +
                   ": data beyond the end of the file, not written\n");
     ++outcome.notWritten;
     return outcome;
+  }
+  std::span<const uint8_t> data = entry.data;
+  std::vector<uint8_t> expanded;
+  if (entry.packingMethod == kPboCompressed) {
+    if (!expandLzss(entry.data, entry.originalSize, &expanded)) {
+      console.write(shownEntry(shownFolder, name) + ": compressed data damaged, not written\n");
+      ++outcome.notWritten;
+      return outcome;
+    }
+    data = expanded;
   }
   std::string_view fileName = components.back();
   components.pop_back();
   platform::Folder* folder = folders.reach(components);
   if (folder == nullptr) {
     // Named by the entry: "a/b" where "a" is a file tells of "a/b".
-    console.write("Cannot create " + shownEntry(shownFolder, entry.name) + "\n");
+    console.write("Cannot create " + shownEntry(shownFolder, name) + "\n");
     ++outcome.notWritten;
     return outcome;
   }
   std::string shown = shownFolder;
   for (std::string_view component : components) shown = joinPath(shown, escapeControls(component));
-  if (rapForm(entry.data) == RapForm::kArma) {
-    // An entry named config.bin gives config.cpp; every other keeps its
-    // name (mission.sqm, *.rvmat, *.bisurf: the game and the packers
-    // read the text under that name).
-    std::string output =
-        equalsIgnoringCase(fileName, "config.bin") ? "config.cpp" : std::string(fileName);
-    return decodeInto(entry.data, fileName, std::move(output), *folder, shown, options, world);
+  if (rapForm(data) == RapForm::kArma) {
+    return decodeInto(data, fileName, entryOutputName(fileName, options), *folder, shown, options,
+                      world);
   }
-  return writeNewFile(entry.data.data(), entry.data.size(), *folder, std::string(fileName),
-                      joinPath(shown, escapeControls(fileName)), console);
+  return writeNewFile(data.data(), data.size(), *folder, std::string(fileName),
+                      joinPath(shown, escapeControls(fileName)), console, entry.timeStamp);
 }
 
 }  // namespace
@@ -172,6 +216,7 @@ Outcome unpackArchive(const PboArchive& archive, platform::Folder& parent, const
     return tally;
   }
   tally += writePrefix(archive, *folder, shownFolder, world.console);
+  tally += writeProperties(archive, *folder, shownFolder, world.console);
   FolderChain folders(*folder, true);
   for (const PboEntry& entry : archive.entries) {
     tally += unpackEntry(entry, folders, shownFolder, options, world);
@@ -179,9 +224,18 @@ Outcome unpackArchive(const PboArchive& archive, platform::Folder& parent, const
   return tally;
 }
 
+Outcome tellChecksum(PboChecksum checksum, const std::string& shownPbo, Console& console) {
+  Outcome outcome;
+  if (checksum != PboChecksum::kMismatch) return outcome;
+  console.write(shownPbo + ": checksum does not match its contents\n");
+  ++outcome.badChecksums;
+  return outcome;
+}
+
 int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOptions options,
                   const DecodeWorld& world) {
   RunTally tally;
+  PboChecksumJob checksum(archive);
   std::string folder = unpackFolderName(path);
   // Named first, so that every line after it reads as inside it.
   world.console.write("Unpacking into " + escapeControls(folder) + "\n");
@@ -192,6 +246,7 @@ int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOpti
   } else {
     tally = unpackArchive(archive, *current, folder, "", options, world);
   }
+  tally += tellChecksum(checksum.result(), escapeControls(path), world.console);
   return endRun(tally, world.console);
 }
 

@@ -34,6 +34,12 @@ Outcome unpackArchive(const PboArchive& archive, platform::Folder& parent, const
                       const std::string& shownFolder, DecodeOptions options,
                       const DecodeWorld& world);
 
+/// Tells, on `console`, a closing checksum that does not match its PBO's
+/// contents ("NAME: checksum does not match its contents", NAME `shownPbo`,
+/// already escaped). Returns the outcome that counts it (a bad checksum);
+/// a PBO without one, or with a sound one, gives an empty outcome.
+Outcome tellChecksum(PboChecksum checksum, const std::string& shownPbo, Console& console);
+
 /// Decodes the ArmA Rap file `data`, named `fileName`, into `output` in the
 /// open `folder` (console names shown inside `shownFolder`), unless a file
 /// of that name exists there. Returns what became of it.

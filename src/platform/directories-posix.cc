@@ -83,6 +83,11 @@ bool isFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool listFiles(const std::string& root, std::vector<std::string>* files,
                std::vector<PassedOver>* passedOver) {
   files->clear();

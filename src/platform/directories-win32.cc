@@ -78,6 +78,10 @@ bool isFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool pathExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool listFiles(const std::string& root, std::vector<std::string>* files,
                std::vector<PassedOver>* passedOver) {
   files->clear();

@@ -18,6 +18,10 @@ namespace kolvex::platform {
 /// the command line may be a link).
 bool isFolder(const std::string& path);
 
+/// True when something (a link included, even a dangling one) has the name
+/// `path`.
+bool pathExists(const std::string& path);
+
 /// What a listing passed over, and why.
 struct PassedOver {
   enum Reason {

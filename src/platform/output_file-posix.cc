@@ -298,6 +298,18 @@ class PosixOutputFile : public OutputFile {
     return file_.fd() >= 0 && copyScratch(scratch, file_.fd());
   }
 
+  bool setModificationTime(int64_t seconds) override {
+    if (file_.fd() < 0) return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = 0;
+    // On the descriptor: the time goes to the file written, whatever its
+    // folder's path has become; the rename keeps it.
+    return ::futimens(file_.fd(), times) == 0;
+  }
+
   CommitResult commit(CommitMode mode) override {
     if (file_.fd() < 0) return CommitResult::kFailed;
     // No fsync: it would cost as much as writing the output once more (a

@@ -143,6 +143,20 @@ class Win32OutputFile : public OutputFile {
     return true;
   }
 
+  bool setModificationTime(int64_t seconds) override {
+    if (!file_.valid()) return false;
+    // 100-nanosecond intervals since 1601; before 1601 cannot be told.
+    constexpr int64_t kSecondsFrom1601 = 11644473600;
+    if (seconds < -kSecondsFrom1601) return false;
+    uint64_t ticks = static_cast<uint64_t>(seconds + kSecondsFrom1601) * 10000000u;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(ticks);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    // On the open handle, after the last write, so that closing it and the
+    // move keep the time.
+    return SetFileTime(file_.handle(), nullptr, nullptr, &time) != 0;
+  }
+
   CommitResult commit(CommitMode mode) override {
     if (!file_.valid()) return CommitResult::kFailed;
     if (!file_.close()) {

@@ -172,6 +172,14 @@ class OutputFile {
   /// Appends the whole content of `scratch` (copied by the kernel where the
   /// OS can); false on any failure.
   virtual bool writeScratch(ScratchFile& scratch) = 0;
+  /// Gives the file the modification time `seconds` (since 1970, UTC),
+  /// through its open handle, so that it keeps it when it takes its name.
+  /// Requires: the last write done. False when the system refuses it (the
+  /// file is written all the same); by default, outputs have no such time.
+  virtual bool setModificationTime(int64_t seconds) {
+    (void)seconds;
+    return false;
+  }
   /// Flushes and closes the temporary and gives it the final name as `mode`
   /// tells. Whatever the result, the output is finished afterwards: no
   /// temporary is left, and further calls return kFailed.

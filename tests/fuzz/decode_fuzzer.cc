@@ -18,7 +18,9 @@
 //   - every line of the main output ends with CR LF, and the console text
 //     consists of whole lines;
 //   - with two worker threads, every output and the console are the same as
-//     on one thread.
+//     on one thread;
+//   - the JSON of an ArmA file is one well-formed document (the tests'
+//     strict reader), the same on worker threads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,9 +30,10 @@
 #include <vector>
 
 #include "decoder/decode_driver.h"
-#include "tools/memory_host.h"
 #include "decoder/subtree_pool.h"
 #include "decoder/thread_policy.h"
+#include "tools/json_reader.h"
+#include "tools/memory_host.h"
 
 namespace {
 
@@ -62,6 +65,32 @@ void require(bool condition, const char* promise) {
 bool isArmaHeader(const uint8_t* data, size_t size) {
   static const uint8_t kHeader[12] = {0x00, 'r', 'a', 'P', 0, 0, 0, 0, 8, 0, 0, 0};
   return size >= 16 && std::memcmp(data, kHeader, sizeof kHeader) == 0;
+}
+
+// The JSON of the ArmA file `file`: decoded, well formed, and the same with
+// worker threads where they would start.
+void checkJson(const std::vector<uint8_t>& file, kolvex::DecodeOptions options, bool wait) {
+  kolvex::MemoryHost host(kTypes, kComments);
+  host.inputs["fuzz.bin"] = file;
+  kolvex::DecodeLimits limits = fuzzLimits();
+  limits.workerThreads = 0;
+  options |= kolvex::kJsonOutput;
+  // False where a fault was told; the document is finished all the same.
+  bool ok = kolvex::decodeFile("fuzz.bin", options, host, limits);
+  require(host.outputs.count("fuzz.json") == 1, "an ArmA file gives JSON");
+  kolvex::test::JsonValue value;
+  require(kolvex::test::readJson(host.outputs["fuzz.json"], &value).empty(),
+          "the JSON is well formed");
+  if (kolvex::findSubtreeBodies(file, kolvex::threadPolicy(file.size(), 1).mostJobs).size() < 2) return;
+  kolvex::MemoryHost threaded(kTypes, kComments);
+  threaded.inputs["fuzz.bin"] = file;
+  limits.workerThreads = 2;
+  limits.parallelInputBytes = 0;
+  limits.workerBodyBytes = 0;
+  limits.walkWaitsForWorkers = wait;
+  require(kolvex::decodeFile("fuzz.bin", options, threaded, limits) == ok &&
+              threaded.consoleText == host.consoleText && threaded.outputs == host.outputs,
+          "worker threads change nothing in the JSON");
 }
 
 }  // namespace
@@ -108,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   require(host.consoleText.empty() || host.consoleText.back() == '\n',
           "the console gets whole lines");
+
+  if (arma) checkJson(host.inputs["fuzz.bin"], options, (data[0] & 4) != 0);
 
   // Jobs at any depth: every body without classes, or the bodies below
   // ones of more than 256 bytes; else the ones below the root classes.

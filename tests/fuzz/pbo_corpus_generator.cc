@@ -1,13 +1,14 @@
 // Writes the PBO fuzzer's seed corpus: small PBOs built with the test
 // writer, each behind the fuzzer's option byte: stored entries with Rap
 // files among them, the header extension, packed entries, hostile names,
-// lying sizes and cut files.
+// lying sizes and cut files, LZSS-compressed entries sound and damaged.
 //
 //   kolvex_pbo_corpus_generator tests/fuzz/pbo-corpus
 #include <string>
 #include <vector>
 
 #include "fuzz/seed_files.h"
+#include "tools/lzss_compressor.h"
 #include "tools/pbo_writer.h"
 #include "tools/rap_encoder.h"
 
@@ -52,6 +53,27 @@ std::vector<Seed> seeds() {
   packed.add("secret.sqf", "abc");
   packed.entries.back().packingMethod = 0x456e6372;
   s.push_back({"packed", 0, packed.encode()});
+
+  // LZSS: a compressed config and text, a damaged sum, a cut stream and
+  // an original size that lies.
+  PboFile compressed;
+  compressed.extension = PboProperties{{"prefix", "x\\packed"}};
+  auto addCompressed = [&compressed](std::string name, const Bytes& data) {
+    compressed.add(std::move(name), kolvex::test::compressLzss(data));
+    compressed.entries.back().packingMethod = 0x43707273;
+    compressed.entries.back().originalSize = static_cast<uint32_t>(data.size());
+  };
+  addCompressed("config.bin", config());
+  std::string script;
+  for (int i = 0; i < 40; ++i) script += "hint \"step " + std::to_string(i % 7) + "\";\n";
+  addCompressed("scripts\\init.sqf", Bytes(script.begin(), script.end()));
+  addCompressed("bad-sum.sqf", Bytes(script.begin(), script.end()));
+  compressed.entries.back().data.back() ^= 0x55;
+  addCompressed("cut.sqf", Bytes(script.begin(), script.end()));
+  compressed.entries.back().data.resize(compressed.entries.back().data.size() / 2);
+  addCompressed("lying.sqf", Bytes(script.begin(), script.end()));
+  compressed.entries.back().originalSize = 0xFFFFFFF0;
+  s.push_back({"compressed", 2, compressed.encode()});
 
   PboFile hostile;
   for (const char* name : {"..\\evil", "C:\\x", "\\abs", "a\\\\b", "a\\.\\b", "CON", "x:y"}) {

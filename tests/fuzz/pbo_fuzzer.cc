@@ -1,6 +1,7 @@
-// libFuzzer target: reads arbitrary bytes as a PBO, entirely in memory, and
-// decodes every stored ArmA Rap entry through decodeFile, as the unpacking
-// does (the files themselves are not written).
+// libFuzzer target: reads arbitrary bytes as a PBO, entirely in memory,
+// expands every LZSS-compressed entry and decodes every ArmA Rap entry,
+// stored or expanded, through decodeFile, as the unpacking does (the files
+// themselves are not written).
 //
 // Input layout: the first byte holds the decode options (bit 0 separate
 // root classes, bit 1 no automatic comments); the remaining bytes are the
@@ -12,16 +13,20 @@
 //   - every name and every data span lies inside the input, and the data
 //     follow one another from the end of the header list on;
 //   - an entry is marked as cut exactly when its data do not fit;
-//   - an entry name that is accepted has only plain components.
+//   - an entry name that is accepted has only plain components;
+//   - an expansion never makes more than the original size, nor more than
+//     the data can describe (18 bytes for every 2 bytes of data).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoder/decode_driver.h"
 #include "tools/memory_host.h"
+#include "archive/lzss.h"
 #include "archive/pbo_format.h"
 #include "frontend/input_kind.h"
 #include "frontend/unpack_mode.h"
@@ -81,10 +86,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "accepted names have plain components");
       }
     }
-    if (entry.inFile && entry.packingMethod == kolvex::kPboStored &&
-        kolvex::rapForm(entry.data) == kolvex::RapForm::kArma) {
+    if (!entry.inFile) continue;
+    std::vector<uint8_t> bytes;
+    if (entry.packingMethod == kolvex::kPboCompressed) {
+      bool expanded = kolvex::expandLzss(entry.data, entry.originalSize, &bytes);
+      require(bytes.size() <= entry.originalSize, "no expansion past the original size");
+      require(bytes.size() <= 9 * static_cast<uint64_t>(entry.data.size()) + 18,
+              "an expansion bounded by its data");
+      if (!expanded) continue;
+    } else if (entry.packingMethod == kolvex::kPboStored) {
+      bytes.assign(entry.data.begin(), entry.data.end());
+    } else {
+      continue;
+    }
+    if (kolvex::rapForm(bytes) == kolvex::RapForm::kArma) {
       kolvex::MemoryHost host;
-      host.inputs["entry.bin"] = std::vector<uint8_t>(entry.data.begin(), entry.data.end());
+      host.inputs["entry.bin"] = std::move(bytes);
       kolvex::DecodeLimits limits;
       limits.outputFloor = 1u << 20;
       limits.workerThreads = 0;

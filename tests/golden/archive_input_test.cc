@@ -96,16 +96,18 @@ TEST(GoldenPbo, UnpacksEveryEntryAndDecodesRapEntries) {
   RunResult r = ws.run({"addon.pbo"});
 
   EXPECT_EQ(r.exitCode, 0) << r.status;
-  EXPECT_EQ(r.console, unpackStart("addon") + "$PBOPREFIX$\n" +
+  EXPECT_EQ(r.console, unpackStart("addon") + "$PBOPREFIX$\n$PBOPROPERTIES$\n" +
                            "ArmA format\nconfig.cpp\nNo define block\n" + shown("data/script.sqf") +
                            "\n" + "ArmA format\n" + shown("missions/m1/mission.sqm") +
                            "\nNo define block\n" + "Text.TXT\n" +
-                           "5 files written (2 decoded), 0 not written\n");
+                           "6 files written (2 decoded), 0 not written\n");
   EXPECT_EQ(r.files,
-            sorted({"addon.pbo", "addon/", "addon/$PBOPREFIX$", "addon/config.cpp", "addon/data/",
+            sorted({"addon.pbo", "addon/", "addon/$PBOPREFIX$", "addon/$PBOPROPERTIES$",
+                    "addon/config.cpp", "addon/data/",
                     "addon/data/script.sqf", "addon/missions/", "addon/missions/m1/",
                     "addon/missions/m1/mission.sqm", "addon/Text.TXT"}));
   EXPECT_TRUE(sameBytes(ws.read("addon/$PBOPREFIX$"), "x\\addon"));
+  EXPECT_TRUE(sameBytes(ws.read("addon/$PBOPROPERTIES$"), "prefix=x\\addon\nproduct=arma3\n"));
   EXPECT_TRUE(sameBytes(ws.read("addon/data/script.sqf"), "hint \"1\";\r\n"));
   EXPECT_TRUE(sameAsSingleFile(ws.read("addon/config.cpp"), "config.bin", smallConfig()));
   EXPECT_TRUE(
@@ -174,7 +176,7 @@ TEST(GoldenPbo, HostileAndDamagedEntriesAreReportedAndSkipped) {
                            shown("C:/evil.txt\n") + "Cannot create " + shown("/evil.txt\n") +
                            "Cannot create " + shown("/evil.txt\n") + "Cannot create " +
                            shown("a/./b.txt\n") + "Cannot create " + shown("dir/\n") +
-                           "packed.sqf: compressed (packing method 0x43707273), skipped\n" +
+                           "packed.sqf: compressed data damaged, not written\n" +
                            "secret.sqf: encrypted (packing method 0x12345678), skipped\n" +
                            "good.txt\n" +
                            "cut.txt: data beyond the end of the file, not written\n" +
@@ -196,19 +198,20 @@ TEST(GoldenPbo, ExistingFilesAreNotReplaced) {
   ws.write("addon/a/b.txt", "mine");
   RunResult first = ws.run({"addon.pbo", "-s"});
   EXPECT_EQ(first.exitCode, 1) << first.status;
-  EXPECT_EQ(first.console, unpackStart("addon") + "$PBOPREFIX$\nArmA format\nconfig.cpp\n" +
-                               "No define block\nA.hpp\n" + shown("a/b.txt") +
-                               " exists, not replaced\n" +
-                               "3 files written (1 decoded), 1 not written\n");
+  EXPECT_EQ(first.console, unpackStart("addon") + "$PBOPREFIX$\n$PBOPROPERTIES$\n" +
+                               "ArmA format\nconfig.cpp\n" + "No define block\nA.hpp\n" +
+                               shown("a/b.txt") + " exists, not replaced\n" +
+                               "4 files written (1 decoded), 1 not written\n");
   EXPECT_EQ(ws.read("addon/a/b.txt"), "mine");
   std::string config = ws.read("addon/config.cpp");
 
   RunResult second = ws.run({"addon.pbo", "-s"});
   EXPECT_EQ(second.exitCode, 1) << second.status;
   EXPECT_EQ(second.console, unpackStart("addon") + "$PBOPREFIX$ exists, not replaced\n" +
+                                "$PBOPROPERTIES$ exists, not replaced\n" +
                                 "config.cpp exists, not replaced\n" + shown("a/b.txt") +
                                 " exists, not replaced\n" +
-                                "0 files written (0 decoded), 3 not written\n");
+                                "0 files written (0 decoded), 4 not written\n");
   EXPECT_EQ(second.files, first.files);
   EXPECT_EQ(ws.read("addon/config.cpp"), config);
 }

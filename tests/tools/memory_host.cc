@@ -139,10 +139,10 @@ TypeDictionary& MemoryHost::types() { return types_; }
 CommentDictionary& MemoryHost::comments() { return comments_; }
 
 MemoryPlacement::MemoryPlacement(MemoryHost& host, std::string inputPath,
-                                 const OutputNaming* naming)
+                                 const OutputNaming* naming, DecodeOptions options)
     : host_(host),
       inputPath_(std::move(inputPath)),
-      main_(naming != nullptr ? naming->output : outputName(inputPath_)),
+      main_(naming != nullptr ? naming->output : outputName(inputPath_, outputExtension(options))),
       shownMain_(naming != nullptr ? naming->shown : main_) {}
 
 std::unique_ptr<ByteSink> MemoryPlacement::createMain() {
@@ -164,7 +164,7 @@ std::unique_ptr<platform::ScratchFile> MemoryPlacement::createScratch() {
 
 bool decodeFile(const std::string& path, DecodeOptions options, MemoryHost& host,
                 const DecodeLimits& limits, DecodeReport* report, const OutputNaming* naming) {
-  MemoryPlacement placement(host, path, naming);
+  MemoryPlacement placement(host, path, naming, options);
   return decodeRapFile([&] { return host.loadInput(path); }, inputDisplayName(path), placement,
                        options, host.world(), limits, report);
 }

@@ -73,11 +73,13 @@ struct OutputNaming {
 };
 
 /// The outputs of a decode of the input `inputPath` among `host`'s files:
-/// named by outputName or `naming`, root class files under their names,
-/// none that would replace the input or could reach another directory.
+/// named by outputName (".json" with kJsonOutput among `options`) or
+/// `naming`, root class files under their names, none that would replace
+/// the input or could reach another directory.
 class MemoryPlacement : public OutputPlacement {
  public:
-  MemoryPlacement(MemoryHost& host, std::string inputPath, const OutputNaming* naming = nullptr);
+  MemoryPlacement(MemoryHost& host, std::string inputPath, const OutputNaming* naming = nullptr,
+                  DecodeOptions options = 0);
 
   std::string mainName() override { return shownMain_; }
   std::unique_ptr<ByteSink> createMain() override;

@@ -1,5 +1,7 @@
 #include "tools/pbo_writer.h"
 
+#include "platform/sha1.h"
+
 namespace kolvex::test {
 
 namespace {
@@ -51,15 +53,19 @@ Bytes PboFile::encode() const {
   }
   for (const PboEntrySpec& entry : entries) {
     uint32_t size = entry.dataSize.value_or(static_cast<uint32_t>(entry.data.size()));
-    uint32_t original = entry.packingMethod == 0 ? 0 : static_cast<uint32_t>(entry.data.size());
+    uint32_t original = entry.originalSize.value_or(
+        entry.packingMethod == 0 ? 0 : static_cast<uint32_t>(entry.data.size()));
     putHeader(&out, entry.name, entry.packingMethod, original, entry.timeStamp, size);
   }
   if (endMarker) putHeader(&out, "", 0, 0, 0, 0);
   for (const PboEntrySpec& entry : entries)
     out.insert(out.end(), entry.data.begin(), entry.data.end());
   if (trailer) {
+    platform::Sha1Digest digest{};
+    if (!platform::sha1Of(out, &digest)) digest.fill(0);
+    if (wrongChecksum) digest[7] ^= 0x10;
     out.push_back(0);
-    for (int i = 0; i < 20; ++i) out.push_back(static_cast<uint8_t>(0xA0 + i));
+    out.insert(out.end(), digest.begin(), digest.end());
   }
   return out;
 }

@@ -32,6 +32,9 @@ struct PboEntrySpec {
   /// When set, the header says this data size instead of the data's own;
   /// the data written stay `data`.
   std::optional<uint32_t> dataSize;
+  /// When set, the header's original size; else the data's size for a
+  /// packed entry and 0 for a stored one.
+  std::optional<uint32_t> originalSize;
 };
 
 struct PboFile {
@@ -41,9 +44,11 @@ struct PboFile {
   std::vector<PboEntrySpec> entries;
   /// The end marker (a header with an empty name) after the entries.
   bool endMarker = true;
-  /// The Arma trailer: a 0 byte and 20 bytes standing for the SHA-1 (the
-  /// reader does not check it).
+  /// The Arma trailer: a 0 byte and the SHA-1 of everything before it.
   bool trailer = true;
+  /// With the trailer: its SHA-1 with one bit flipped, a checksum that
+  /// does not match.
+  bool wrongChecksum = false;
 
   PboFile& add(std::string name, Bytes data);
   PboFile& add(std::string name, std::string_view text);

@@ -231,3 +231,52 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace kolvex
+
+namespace kolvex {
+namespace {
+
+TEST(PboFormat, ClosingChecksum) {
+  test::PboFile pbo;
+  pbo.add("a", "12345");
+  test::Bytes good = pbo.encode();
+  test::Bytes wrong = good;
+  wrong.back() ^= 0x40;
+  test::Bytes changedData = good;
+  changedData[changedData.size() - 22] ^= 1;  // the last data byte
+  test::Bytes noZero = good;
+  noZero[noZero.size() - 21] = 1;
+  pbo.trailer = false;
+  test::Bytes none = pbo.encode();
+  struct Case {
+    const char* what;
+    test::Bytes bytes;
+    PboChecksum expected;
+  };
+  const Case cases[] = {
+      {"matches", good, PboChecksum::kMatches},
+      {"digest changed", wrong, PboChecksum::kMismatch},
+      {"data changed", changedData, PboChecksum::kMismatch},
+      {"no trailer", none, PboChecksum::kNone},
+      {"no 0 byte before the digest", noZero, PboChecksum::kNone},
+      {"a trailer cut short", test::cutEnd(good, 1), PboChecksum::kNone},
+      {"the data cut short", test::cutEnd(good, 23), PboChecksum::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PboArchive archive;
+    ASSERT_TRUE(readPbo(c.bytes, &archive));
+    EXPECT_EQ(checkPboChecksum(archive), c.expected);
+  }
+}
+
+TEST(PboFormat, EntryNamesInUtf8) {
+  EXPECT_EQ(utf8EntryName("data\\plain.paa"), "data\\plain.paa");
+  EXPECT_EQ(utf8EntryName("donn\xE9" "es\\Gr\xF6\xDF" "e.rvmat"),
+            "donn\xC3\xA9" "es\\Gr\xC3\xB6\xC3\x9F" "e.rvmat");
+  EXPECT_EQ(utf8EntryName("d\xC3\xA9j\xC3\xA0"), "d\xC3\xA9j\xC3\xA0");  // UTF-8 kept
+  // One byte that is not UTF-8 makes the whole name Windows-1252.
+  EXPECT_EQ(utf8EntryName("\xC3\xA9\xE9"), "\xC3\x83\xC2\xA9\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace kolvex

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sha1.h"
 
 namespace {
 
@@ -158,6 +159,24 @@ int main() {
             now.hour >= 0 && now.hour <= 23 && now.minute >= 0 && now.minute <= 59 && now.second >= 0 &&
             now.second <= 60,
         "localTime gives a plausible date and time");
+
+  // SHA-1 through CNG: a known digest, whole and in two pieces, and the
+  // object reused after finish().
+  {
+    const std::string abc = "abc";
+    const Sha1Digest expected = {0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba, 0x3e,
+                                 0x25, 0x71, 0x78, 0x50, 0xc2, 0x6c, 0x9c, 0xd0, 0xd8, 0x9d};
+    Sha1Digest digest{};
+    check(sha1Of({reinterpret_cast<const uint8_t*>(abc.data()), abc.size()}, &digest) &&
+              digest == expected,
+          "sha1Of(\"abc\")");
+    Sha1 sha1;
+    sha1.update("zz", 2);
+    check(sha1.finish(&digest), "Sha1::finish");
+    sha1.update("a", 1);
+    sha1.update("bc", 2);
+    check(sha1.finish(&digest) && digest == expected, "Sha1 in pieces after a finish");
+  }
 
   std::printf("%s: %d failed\n", failures == 0 ? "platform checks passed" : "platform checks", failures);
   std::fflush(stdout);
