@@ -176,6 +176,8 @@ KOLVEX_ALWAYS_INLINE void RapWalk<Sink>::walkValue(const EntryHead& entry, uint6
   Scalar value;
   value.code = entry.valueType;
   switch (entry.valueType) {
+    // Each case tells the sink itself, as the elements do (walkElements):
+    // the sink's own switch on the kind then folds away.
     case kValueString:
     case kValueText: {
       // Read into a local: the scalar's address then never escapes, and
@@ -184,26 +186,30 @@ KOLVEX_ALWAYS_INLINE void RapWalk<Sink>::walkValue(const EntryHead& entry, uint6
       readStringDatum(in_, &text);
       value.kind = Scalar::kString;
       value.text = text;
+      sink.value(entry.name, value, depth);
       break;
     }
     case kValueFloat:
       value.kind = Scalar::kFloat;
       value.floatValue = in_.readF32();
+      sink.value(entry.name, value, depth);
       break;
     case kValueInt:
       value.kind = Scalar::kInt;
       value.intValue = in_.readI32();
+      sink.value(entry.name, value, depth);
       break;
     case kValueInt64:
       value.kind = Scalar::kInt64;
       value.intValue = in_.readI64();
+      sink.value(entry.name, value, depth);
       break;
     default:
       // The datum type follows the entry's type code.
       report(Fault::kUnknownValueType, start + 1, entry.valueType);
+      sink.value(entry.name, value, depth);
       break;
   }
-  sink.value(entry.name, value, depth);
 }
 
 template <EntrySink Sink>
