@@ -237,9 +237,12 @@ template <EntrySink Sink>
 void RapWalk<Sink>::walkElements() {
   // Held in a register: text stores may alias the member.
   Sink& sink = sink_;
-  // As a body's, an array's count at the end of input is read as 0.
-  if (in_.atEnd()) report(Fault::kArrayPastEnd, in_.tell(), 0);
+  // As a body's, an array's count at the end of input is read as 0. The
+  // count is read first, which moves nothing there: only a count of 0 needs
+  // the test.
+  uint64_t countAt = in_.tell();
   int32_t count = readCount();
+  if (count == 0 && countAt >= in_.size()) report(Fault::kArrayPastEnd, countAt, 0);
   // The budget and the end of input are looked at before an element only
   // where an earlier look, in this array or an outer one, does not settle
   // them already (see checkElements). After console text or a charge the
