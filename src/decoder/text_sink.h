@@ -121,6 +121,11 @@ class TextSink {
 
   const WriterSettings& settings_;
   TextWriter& out_;
+  // The settings every value and element reads, held here: reached
+  // through settings_, each would cost a load more after every store of
+  // text (which may alias anything).
+  const bool autoComments_;
+  const DefinedNames* const definedNames_;
   // Where text goes now: out_, or the file of the root class being read;
   // while it is the file, out_'s text so far (which stays as it is).
   TextWriter* target_ = &out_;
