@@ -64,8 +64,8 @@ std::string_view TextSink::symbolFor(std::string_view name, NameFacts* facts, in
   return value == 1 ? "true" : "false";
 }
 
-std::string_view TextSink::commentFor(std::string_view name, NameFacts* facts,
-                                      CommentSection section) {
+std::string_view TextSink::lookUpComment(std::string_view name, NameFacts* facts,
+                                         CommentSection section) {
   int32_t number = commentSections_[section];
   if (number < 0) return "";
   const CommentDictionary& dictionary = *settings_.comments;

@@ -114,7 +114,16 @@ class TextSink {
   enum CommentSection { kPropertyComments, kArrayComments, kClassComments };
   // `facts` is names_.find(name), looked up once per entry, or null.
   std::string_view symbolFor(std::string_view name, NameFacts* facts, int32_t value);
-  std::string_view commentFor(std::string_view name, NameFacts* facts, CommentSection section);
+  std::string_view commentFor(std::string_view name, NameFacts* facts, CommentSection section) {
+    // Most names have their comment remembered already: that answer is
+    // inline, the first lookup of each is a call.
+    if (facts != nullptr && section != kClassComments &&
+        (facts->commentsKnown & (1u << section)) != 0) {
+      return facts->comments[section];
+    }
+    return lookUpComment(name, facts, section);
+  }
+  std::string_view lookUpComment(std::string_view name, NameFacts* facts, CommentSection section);
   int32_t soundIndexOf(std::string_view arrayName, NameFacts* facts);
   void openRootFile(std::string_view name);
   void closeRootFile();
