@@ -298,6 +298,21 @@ class TextWriter {
       writeIntSlow(value);
     }
   }
+  /// Writes the text `format(to)` puts at `to` (of the structure, no CR or
+  /// LF), returning its size; `format` may use up to `most` bytes there.
+  /// Requires: most <= kMostFormatted.
+  template <typename Format>
+  void writeFormatted(size_t most, Format format) {
+    assert(most <= kMostFormatted);
+    // Straight into the room while it holds all the formatter may use.
+    if (static_cast<size_t>(end_ - at_) >= most) {
+      at_ += format(at_);
+    } else {
+      char text[kMostFormatted];
+      write(std::string_view(text, format(text)));
+    }
+  }
+  static constexpr size_t kMostFormatted = 64;
 
   /// Hands everything written to the sink. False once any write failed.
   bool flush();
