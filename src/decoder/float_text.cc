@@ -353,17 +353,6 @@ size_t formatFloat(float value, char* out) {
   return n;
 }
 
-void writeFloatText(TextWriter& out, float value) {
-  // The longest text, "-2.14748e+009.0", has 15 bytes.
-  char text[kMaxFloatText] = {};
-  size_t size = formatFloat(value, text);
-  if (size <= 16) {
-    out.writeShort(text, size);
-  } else {
-    out.write(std::string_view(text, size));
-  }
-}
-
 namespace {
 
 // The decibel level of `value` when it is written as one ("db%d"), else

@@ -176,6 +176,8 @@ KOLVEX_ALWAYS_INLINE void RapWalk<Sink>::walkValue(const EntryHead& entry, uint6
   Scalar value;
   value.code = entry.valueType;
   switch (entry.valueType) {
+    // Each case tells the sink itself, as the elements do (walkElements):
+    // the sink's own switch on the kind then folds away.
     case kValueString:
     case kValueText: {
       // Read into a local: the scalar's address then never escapes, and
@@ -184,26 +186,30 @@ KOLVEX_ALWAYS_INLINE void RapWalk<Sink>::walkValue(const EntryHead& entry, uint6
       readStringDatum(in_, &text);
       value.kind = Scalar::kString;
       value.text = text;
+      sink.value(entry.name, value, depth);
       break;
     }
     case kValueFloat:
       value.kind = Scalar::kFloat;
       value.floatValue = in_.readF32();
+      sink.value(entry.name, value, depth);
       break;
     case kValueInt:
       value.kind = Scalar::kInt;
       value.intValue = in_.readI32();
+      sink.value(entry.name, value, depth);
       break;
     case kValueInt64:
       value.kind = Scalar::kInt64;
       value.intValue = in_.readI64();
+      sink.value(entry.name, value, depth);
       break;
     default:
       // The datum type follows the entry's type code.
       report(Fault::kUnknownValueType, start + 1, entry.valueType);
+      sink.value(entry.name, value, depth);
       break;
   }
-  sink.value(entry.name, value, depth);
 }
 
 template <EntrySink Sink>
@@ -231,9 +237,12 @@ template <EntrySink Sink>
 void RapWalk<Sink>::walkElements() {
   // Held in a register: text stores may alias the member.
   Sink& sink = sink_;
-  // As a body's, an array's count at the end of input is read as 0.
-  if (in_.atEnd()) report(Fault::kArrayPastEnd, in_.tell(), 0);
+  // As a body's, an array's count at the end of input is read as 0. The
+  // count is read first, which moves nothing there: only a count of 0 needs
+  // the test.
+  uint64_t countAt = in_.tell();
   int32_t count = readCount();
+  if (count == 0 && countAt >= in_.size()) report(Fault::kArrayPastEnd, countAt, 0);
   // The budget and the end of input are looked at before an element only
   // where an earlier look, in this array or an outer one, does not settle
   // them already (see checkElements). After console text or a charge the

@@ -221,10 +221,7 @@ void replaceAll(std::string* buffer, std::string_view find, std::string_view rep
 DefinedNames::DefinedNames(const std::vector<std::string_view>& names) {
   for (std::string_view name : names) {
     if (name.empty()) continue;
-    size_t length = name.size() < 63 ? name.size() : 63;
-    unsigned char first = static_cast<unsigned char>(name[0]);
-    lengths_ |= uint64_t{1} << length;
-    firsts_[first >> 6] |= uint64_t{1} << (first & 63);
+    filter_[filterRow(name)] |= uint64_t{1} << filterBit(name);
     names_.insert(name);
   }
 }

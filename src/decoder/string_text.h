@@ -15,25 +15,28 @@ namespace kolvex {
 
 /// The names the output's preamble may #define: a string datum equal to one
 /// of them is written in quotes, since bare it would read back as the
-/// defined value. Most texts are answered by the filter of lengths and
-/// first bytes without a lookup.
+/// defined value. Most texts are answered by a filter of lengths and first
+/// and last bytes without a lookup.
 class DefinedNames {
  public:
   DefinedNames() = default;
   explicit DefinedNames(const std::vector<std::string_view>& names);
   bool holds(std::string_view text) const {
     if (text.empty()) return false;
-    size_t length = text.size() < 63 ? text.size() : 63;
-    unsigned char first = static_cast<unsigned char>(text[0]);
-    if ((lengths_ >> length & 1) == 0 || (firsts_[first >> 6] >> (first & 63) & 1) == 0) {
-      return false;
-    }
+    if ((filter_[filterRow(text)] >> filterBit(text) & 1) == 0) return false;
     return names_.contains(text);
   }
 
  private:
-  uint64_t lengths_ = 0;     // bit n: a name of n bytes (63: 63 or more)
-  uint64_t firsts_[4] = {};  // bit b: a name starting with byte b
+  // The filter: one row per length (the last for 63 bytes or more), one
+  // bit per mix of the first and the last byte.
+  static size_t filterRow(std::string_view text) { return text.size() < 63 ? text.size() : 63; }
+  static unsigned filterBit(std::string_view text) {
+    unsigned first = static_cast<unsigned char>(text.front());
+    unsigned last = static_cast<unsigned char>(text.back());
+    return (first + last * 5) & 63;
+  }
+  uint64_t filter_[64] = {};  // row n, bit b: a name of that length and mix
   std::unordered_set<std::string_view> names_;
 };
 

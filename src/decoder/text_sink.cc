@@ -12,7 +12,10 @@
 namespace kolvex {
 
 TextSink::TextSink(std::span<const uint8_t> data, const WriterSettings& settings, TextWriter& out)
-    : settings_(settings), out_(out) {
+    : settings_(settings),
+      out_(out),
+      autoComments_(settings.autoComments),
+      definedNames_(settings.definedNames) {
   names_.setReadable(data);
   if (settings_.comments != nullptr) {
     commentSections_[kPropertyComments] = settings_.comments->sectionNumber("properties");
@@ -61,8 +64,8 @@ std::string_view TextSink::symbolFor(std::string_view name, NameFacts* facts, in
   return value == 1 ? "true" : "false";
 }
 
-std::string_view TextSink::commentFor(std::string_view name, NameFacts* facts,
-                                      CommentSection section) {
+std::string_view TextSink::lookUpComment(std::string_view name, NameFacts* facts,
+                                         CommentSection section) {
   int32_t number = commentSections_[section];
   if (number < 0) return "";
   const CommentDictionary& dictionary = *settings_.comments;
@@ -140,7 +143,7 @@ void TextSink::beginClass(std::string_view name, int32_t index, int32_t depth) {
     target_->endLine();
     target_->writeTabs(depth);
   }
-  if (settings_.autoComments) {
+  if (autoComments_) {
     // Class names are mostly each used once: remembering them would only
     // fill the table.
     std::string_view comment = commentFor(name, nullptr, kClassComments);
@@ -165,7 +168,7 @@ KOLVEX_ALWAYS_INLINE void TextSink::beginArray(std::string_view name, bool appen
   TextWriter& out = *target_;
   NameFacts* facts = names_.find(name);
   arrayComment_ = {};
-  if (settings_.autoComments) arrayComment_ = commentFor(name, facts, kArrayComments);
+  if (autoComments_) arrayComment_ = commentFor(name, facts, kArrayComments);
   if (!arrayComment_.empty()) {
     out.endLine();
     out.writeTabs(depth);
@@ -191,7 +194,7 @@ KOLVEX_ALWAYS_INLINE void TextSink::element(const Scalar& element, int32_t index
   TextWriter& out = *target_;
   switch (element.kind) {
     case Scalar::kString:
-      writeStringValue(out, element.text, settings_.definedNames);
+      writeStringValue(out, element.text, definedNames_);
       break;
     case Scalar::kFloat:
       if (index == soundIndex_) {
@@ -218,12 +221,12 @@ KOLVEX_ALWAYS_INLINE void TextSink::value(std::string_view name, const Scalar& v
   // its symbol, every value for its comment.
   TextWriter& out = *target_;
   NameFacts* facts = nullptr;
-  if (settings_.autoComments || value.kind == Scalar::kInt) facts = names_.find(name);
+  if (autoComments_ || value.kind == Scalar::kInt) facts = names_.find(name);
   out.writeContent(name);
   out.write(" = ");
   switch (value.kind) {
     case Scalar::kString:
-      writeStringValue(out, value.text, settings_.definedNames);
+      writeStringValue(out, value.text, definedNames_);
       break;
     case Scalar::kFloat:
       writeFloatText(out, value.floatValue);
@@ -245,7 +248,7 @@ KOLVEX_ALWAYS_INLINE void TextSink::value(std::string_view name, const Scalar& v
       break;
   }
   std::string_view comment;
-  if (settings_.autoComments) comment = commentFor(name, facts, kPropertyComments);
+  if (autoComments_) comment = commentFor(name, facts, kPropertyComments);
   if (!comment.empty()) {
     out.write(";\t// ");
     out.writeContentLine(comment);

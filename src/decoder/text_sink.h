@@ -114,13 +114,27 @@ class TextSink {
   enum CommentSection { kPropertyComments, kArrayComments, kClassComments };
   // `facts` is names_.find(name), looked up once per entry, or null.
   std::string_view symbolFor(std::string_view name, NameFacts* facts, int32_t value);
-  std::string_view commentFor(std::string_view name, NameFacts* facts, CommentSection section);
+  std::string_view commentFor(std::string_view name, NameFacts* facts, CommentSection section) {
+    // Most names have their comment remembered already: that answer is
+    // inline, the first lookup of each is a call.
+    if (facts != nullptr && section != kClassComments &&
+        (facts->commentsKnown & (1u << section)) != 0) {
+      return facts->comments[section];
+    }
+    return lookUpComment(name, facts, section);
+  }
+  std::string_view lookUpComment(std::string_view name, NameFacts* facts, CommentSection section);
   int32_t soundIndexOf(std::string_view arrayName, NameFacts* facts);
   void openRootFile(std::string_view name);
   void closeRootFile();
 
   const WriterSettings& settings_;
   TextWriter& out_;
+  // The settings every value and element reads, held here: reached
+  // through settings_, each would cost a load more after every store of
+  // text (which may alias anything).
+  const bool autoComments_;
+  const DefinedNames* const definedNames_;
   // Where text goes now: out_, or the file of the root class being read;
   // while it is the file, out_'s text so far (which stays as it is).
   TextWriter* target_ = &out_;

@@ -21,6 +21,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/compiler.h"
 #include "platform/platform.h"
 #include "platform/words.h"
 
@@ -204,14 +205,18 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
+  // The short writes below are forced inline: the walk's loop over a body's
+  // entries writes through them for every value, and in a function that
+  // large the compiler would otherwise make some of them calls.
+
   /// Writes one byte of the structure (not a CR or LF).
-  void put(char c) {
+  KOLVEX_ALWAYS_INLINE void put(char c) {
     if (at_ == end_) refill();
     *at_++ = c;
   }
 
   /// Writes bytes of the structure, free of CR and LF.
-  void write(std::string_view text) {
+  KOLVEX_ALWAYS_INLINE void write(std::string_view text) {
     if (text.size() <= static_cast<size_t>(end_ - at_)) {
       copyBytes(at_, text.data(), text.size());
       at_ += text.size();
@@ -222,7 +227,7 @@ class TextWriter {
 
   /// Writes bytes from the file or the dictionaries, converting their LFs
   /// when the sink wants CR LF.
-  void writeContent(std::string_view text) {
+  KOLVEX_ALWAYS_INLINE void writeContent(std::string_view text) {
     // Copied as it is, and converted only when the copy found an LF.
     if (text.size() <= static_cast<size_t>(end_ - at_) &&
         (!copyContent(at_, text.data(), text.size()) || !crlf_)) {
@@ -234,14 +239,14 @@ class TextWriter {
 
   /// Ends a line: CR LF or LF, as the sink wants. Requires: the byte before
   /// is the structure's (not a CR).
-  void endLine() {
+  KOLVEX_ALWAYS_INLINE void endLine() {
     assert(!crlf_ || !afterCr());
     if (end_ - at_ < 2) refill();
     putLineEnd();
   }
 
   /// Writes `text` of the structure (no CR or LF), then ends the line.
-  void writeLine(std::string_view text) {
+  KOLVEX_ALWAYS_INLINE void writeLine(std::string_view text) {
     if (text.size() + 2 <= static_cast<size_t>(end_ - at_)) {
       copyBytes(at_, text.data(), text.size());
       at_ += text.size();
@@ -272,7 +277,7 @@ class TextWriter {
   }
 
   /// Writes `count` tab characters; nothing when `count` is 0 or less.
-  void writeTabs(int64_t count) {
+  KOLVEX_ALWAYS_INLINE void writeTabs(int64_t count) {
     // Indents are short: sixteen tabs are copied (into the room and the
     // slack after it) and the count kept.
     static constexpr char kTabs[16] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t',
@@ -293,6 +298,21 @@ class TextWriter {
       writeIntSlow(value);
     }
   }
+  /// Writes the text `format(to)` puts at `to` (of the structure, no CR or
+  /// LF), returning its size; `format` may use up to `most` bytes there.
+  /// Requires: most <= kMostFormatted.
+  template <typename Format>
+  void writeFormatted(size_t most, Format format) {
+    assert(most <= kMostFormatted);
+    // Straight into the room while it holds all the formatter may use.
+    if (static_cast<size_t>(end_ - at_) >= most) {
+      at_ += format(at_);
+    } else {
+      char text[kMostFormatted];
+      write(std::string_view(text, format(text)));
+    }
+  }
+  static constexpr size_t kMostFormatted = 64;
 
   /// Hands everything written to the sink. False once any write failed.
   bool flush();
@@ -321,7 +341,7 @@ class TextWriter {
   // Most pieces are names, numbers and separators of a few bytes: two
   // overlapping fixed-size copies cost less than a call of memcpy. An empty
   // piece copies nothing (its view may have no data pointer).
-  static void copyBytes(char* to, const char* from, size_t n) {
+  KOLVEX_ALWAYS_INLINE static void copyBytes(char* to, const char* from, size_t n) {
     if (n >= 8 && n <= 16) {
       std::memcpy(to, from, 8);
       std::memcpy(to + n - 8, from + n - 8, 8);
@@ -338,7 +358,7 @@ class TextWriter {
   }
   // Copies `n` bytes like copyBytes; true when they hold an LF. The bytes
   // are looked at in the registers they are copied through.
-  static bool copyContent(char* to, const char* from, size_t n) {
+  KOLVEX_ALWAYS_INLINE static bool copyContent(char* to, const char* from, size_t n) {
 #if defined(__SSE2__)
     if (n >= 16 && n <= 32) {
       // Two blocks, overlapping when shorter than 32.
@@ -393,7 +413,7 @@ class TextWriter {
     countBase_ = counted - address(start);
   }
   // Puts a line end; the room holds it. Its CR is not counted.
-  void putLineEnd() {
+  KOLVEX_ALWAYS_INLINE void putLineEnd() {
     if (crlf_) {
       std::memcpy(at_, "\r\n", 2);
       at_ += 2;

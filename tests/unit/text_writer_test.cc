@@ -1,6 +1,7 @@
-// The buffered writer: numbers written whole wherever they fall in its
-// buffer, also across the point where it hands the buffer to its sink; and
-// a worker's blocks, which keep their text while later ones are made.
+// The buffered writer: numbers, integers and floats, written whole wherever
+// they fall in its buffer, also across the point where it hands the buffer
+// to its sink; and a worker's blocks, which keep their text while later ones
+// are made.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/float_text.h"
 #include "decoder/text_writer.h"
 #include "tools/string_sink.h"
 
@@ -38,6 +40,32 @@ TEST(TextWriterTest, IntegersAreWrittenWholeAtEveryPlaceNearTheBufferEnd) {
       }
       std::string expected = std::string(before, 'x') + std::to_string(value) + ";";
       ASSERT_EQ(sink.text(), expected) << value << " after " << before << " bytes";
+    }
+  }
+}
+
+TEST(TextWriterTest, FloatsAreWrittenWholeAtEveryPlaceNearTheBufferEnd) {
+  // Formatted straight into the buffer where it holds all the formatter may
+  // use, through a copy where it does not.
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {
+      {1.5f, "1.5"},
+      {-2147483648.0f, "-2.14748e+009.0"},  // the longest text
+      {std::numeric_limits<float>::quiet_NaN(), "1.#QNAN"},
+  };
+  for (const auto& c : cases) {
+    for (size_t before = kWriterBuffer - 40; before <= kWriterBuffer + 2; ++before) {
+      test::StringSink sink;
+      {
+        TextWriter out(&sink);
+        out.write(std::string(before, 'x'));
+        writeFloatText(out, c.value);
+        out.put(';');
+      }
+      std::string expected = std::string(before, 'x') + c.text + ";";
+      ASSERT_EQ(sink.text(), expected) << c.text << " after " << before << " bytes";
     }
   }
 }
