@@ -13,6 +13,7 @@
 #include "frontend/run_tally.h"
 #include "frontend/unpack_mode.h"
 #include "platform/directories.h"
+#include "platform/file_access.h"
 #include "platform/platform.h"
 
 namespace kolvex {
@@ -33,8 +34,52 @@ std::vector<std::string_view> folderNames(std::string_view relative) {
   return names;
 }
 
+// Unpacks the PBO `relative` (its header list `headers`, open as `file`)
+// beside itself in `here`, its checksum checked on a thread of its own.
+Outcome unpackBeside(const std::string& relative, const PboHeaders& headers,
+                     platform::FileReader& file, platform::Folder& here, DecodeOptions options,
+                     const DecodeWorld& world) {
+  Outcome outcome;
+  size_t slash = relative.rfind(platform::kPathSeparator);
+  std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
+  std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  std::string shownFolder = escapeControls(folder);
+  std::string unpacked = unpackFolderName(name);
+  // "...pbo" would unpack into "..": out of the folder.
+  if (unpacked.empty() || !platform::isPlainFileName(unpacked)) {
+    world.console.write("Cannot create " + joinPath(shownFolder, escapeControls(unpacked)) + "\n");
+    outcome.notWritten += static_cast<unsigned>(headers.entries.size());
+    return outcome;
+  }
+  PboChecksumJob checksum(file, headers);
+  outcome = unpackArchive(headers, file, here, unpacked,
+                          joinPath(shownFolder, escapeControls(unpacked)), options, world);
+  outcome += tellChecksum(checksum.result(), escapeControls(relative), world.console);
+  return outcome;
+}
+
+// Decodes the Rap file `relative`, read whole, beside itself in `here`.
+Outcome decodeBeside(const std::string& relative, std::span<const uint8_t> data,
+                     platform::Folder& here, DecodeOptions options, const DecodeWorld& world) {
+  Outcome outcome;
+  size_t slash = relative.rfind(platform::kPathSeparator);
+  std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
+  std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  if (rapForm(data) == RapForm::kArma) {
+    return decodeInto(data, name, outputName(name, outputExtension(options)), here,
+                      escapeControls(folder), options, world);
+  }
+  // The OFP form and the unknown ones: told under the file's name.
+  world.console.write(escapeControls(relative) + "\n");
+  tellRefusedForm(rapForm(data), world.console);
+  ++outcome.notWritten;
+  return outcome;
+}
+
 // Handles one file of the walk, `relative` to `root`; its outputs go into
-// its folder, reached through `folders` from the root's open handle.
+// its folder, reached through `folders` from the root's open handle. A Rap
+// file is read whole for its decode; a PBO is told by its header list and
+// unpacked from its file in pieces.
 Outcome handleFile(const std::string& root, const std::string& relative, FolderChain& folders,
                    DecodeOptions options, const DecodeWorld& world) {
   Outcome outcome;
@@ -44,20 +89,21 @@ Outcome handleFile(const std::string& root, const std::string& relative, FolderC
   if (!platform::readFileStart(path, kSniffBytes, &start)) return outcome;  // not a regular file
   if (!mayBeInput(relative, start)) return outcome;  // neither a Rap file nor a PBO: left alone
   std::string shown = escapeControls(relative);
+  bool rap = rapForm(start) != RapForm::kNotRap;
   std::unique_ptr<platform::InputFile> input;
-  InputRead read =
-      readInput([&path] { return platform::openInputFile(path, &inputReadParts); }, &input);
+  std::unique_ptr<platform::FileReader> file;
+  InputRead read = InputRead::kCannotOpen;
+  if (rap) {
+    read = readInput([&path] { return platform::openInputFile(path, &inputReadParts); }, &input);
+  } else if ((file = platform::openInputReader(path)) && readStart(*file, &start)) {
+    read = InputRead::kRead;
+  }
   if (read != InputRead::kRead) {
     console.write(read == InputRead::kOutOfMemory ? shown + ": Out of memory, decode stopped\n"
                                                   : "Cannot read " + shown + "\n");
     ++outcome.notWritten;
     return outcome;
   }
-  std::span<const uint8_t> data = input->bytes();
-  size_t slash = relative.rfind(platform::kPathSeparator);
-  std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
-  std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-  std::string shownFolder = escapeControls(folder);
   platform::Folder* here = folders.reach(folderNames(relative));
   if (here == nullptr) {
     // Replaced (by a link, say) since the walk listed it.
@@ -65,38 +111,20 @@ Outcome handleFile(const std::string& root, const std::string& relative, FolderC
     ++outcome.notWritten;
     return outcome;
   }
-  PboArchive archive;
-  switch (inputKind(relative, data, &archive)) {
-    case InputKind::kArmaRap:
-      return decodeInto(data, name, outputName(name, outputExtension(options)), *here, shownFolder,
-                        options, world);
-    case InputKind::kOtherRap:
-      // The OFP form and the unknown ones: told under the file's name.
-      console.write(shown + "\n");
-      tellRefusedForm(rapForm(data), console);
-      ++outcome.notWritten;
-      return outcome;
+  if (rap) return decodeBeside(relative, input->bytes(), *here, options, world);
+  PboHeaders headers;
+  switch (streamInputKind(relative, start, *file, &headers)) {
     case InputKind::kPbo:
-      break;
+      return unpackBeside(relative, headers, *file, *here, options, world);
     case InputKind::kCutPbo:
       console.write(cutPboLine(shown));
       ++outcome.notWritten;
       return outcome;
+    case InputKind::kArmaRap:
+    case InputKind::kOtherRap:
     case InputKind::kOther:
-      return outcome;
+      break;
   }
-  std::string unpacked = unpackFolderName(name);
-  // "...pbo" would unpack into "..": out of the folder.
-  if (unpacked.empty() || !platform::isPlainFileName(unpacked)) {
-    console.write("Cannot create " + joinPath(shownFolder, escapeControls(unpacked)) + "\n");
-    outcome.notWritten += static_cast<unsigned>(archive.entries.size());
-    return outcome;
-  }
-  // The checksum is computed beside the unpack, on a thread of its own.
-  PboChecksumJob checksum(archive);
-  outcome = unpackArchive(archive, *here, unpacked, joinPath(shownFolder, escapeControls(unpacked)),
-                          options, world);
-  outcome += tellChecksum(checksum.result(), shown, console);
   return outcome;
 }
 

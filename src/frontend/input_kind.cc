@@ -1,5 +1,6 @@
 #include "frontend/input_kind.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,6 +12,7 @@
 #include "frontend/placements.h"
 #include "frontend/unpack_mode.h"
 #include "platform/directories.h"
+#include "platform/file_access.h"
 #include "platform/platform.h"
 
 namespace kolvex {
@@ -68,6 +70,38 @@ InputKind inputKind(std::string_view path, std::span<const uint8_t> bytes, PboAr
   return namedPbo || fillsFile(*archive, bytes) ? InputKind::kPbo : InputKind::kOther;
 }
 
+InputKind streamInputKind(std::string_view path, std::span<const uint8_t> start,
+                          platform::FileReader& file, PboHeaders* headers) {
+  switch (rapForm(start)) {
+    case RapForm::kArma:
+      return InputKind::kArmaRap;
+    case RapForm::kOfp:
+    case RapForm::kOther:
+      return InputKind::kOtherRap;
+    case RapForm::kNotRap:
+      break;
+  }
+  bool namedPbo = hasPboExtension(path) || startsWithPboExtension(start);
+  if (readPboHeaders(file, headers) != PboHeadersResult::kRead) {
+    return namedPbo ? InputKind::kCutPbo : InputKind::kOther;
+  }
+  if (namedPbo) return InputKind::kPbo;
+  // As fillsFile: the entries' data, then nothing or the closing checksum.
+  if (headers->entries.empty() || !headers->entries.back().inFile) return InputKind::kOther;
+  uint64_t end = pboDataEnd(*headers);
+  uint64_t rest = headers->fileSize - end;
+  uint8_t marker = 1;
+  if (rest == 0 || (rest == 21 && file.readAt(end, &marker, 1) && marker == 0)) {
+    return InputKind::kPbo;
+  }
+  return InputKind::kOther;
+}
+
+bool readStart(platform::FileReader& file, std::vector<uint8_t>* start) {
+  start->resize(static_cast<size_t>(std::min<uint64_t>(file.size(), kRapHeaderSize)));
+  return start->empty() || file.readAt(0, start->data(), start->size());
+}
+
 bool mayBeInput(std::string_view path, std::span<const uint8_t> start) {
   std::string_view name = lastComponent(path);
   bool binName = name.size() >= 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".bin");
@@ -123,25 +157,37 @@ void tellUnread(InputRead read, Console& console) {
 
 int decodeInput(const std::string& path, DecodeOptions options, const DecodeWorld& world) {
   if (platform::isFolder(path)) return runFolderMode(path, options, world);
-  // The file is read once: its kind and its decode share the one copy.
+  // Told from its first bytes and, for a PBO, its header list: a PBO is
+  // unpacked from its file in pieces, never held whole.
+  std::unique_ptr<platform::FileReader> file = platform::openInputReader(path);
+  std::vector<uint8_t> start;
+  if (!file || !readStart(*file, &start)) {
+    tellUnread(InputRead::kCannotOpen, world.console);
+    return 1;
+  }
+  if (rapForm(start) == RapForm::kNotRap) {
+    PboHeaders headers;
+    switch (streamInputKind(path, start, *file, &headers)) {
+      case InputKind::kPbo:
+        return runUnpackMode(path, headers, *file, options, world);
+      case InputKind::kCutPbo:
+        world.console.write(cutPboLine(escapeControls(path)));
+        return 1;
+      case InputKind::kArmaRap:
+      case InputKind::kOtherRap:
+      case InputKind::kOther:
+        tellRefusedForm(RapForm::kNotRap, world.console);
+        return 1;
+    }
+  }
+  file.reset();
+  // A Rap file is read once, whole: its decode works on the one copy.
   std::unique_ptr<platform::InputFile> input;
   auto open = [&path] { return platform::openInputFile(path, &inputReadParts); };
   InputRead read = readInput(open, &input);
   if (read != InputRead::kRead) {
     tellUnread(read, world.console);
     return 1;
-  }
-  PboArchive archive;
-  switch (inputKind(path, input->bytes(), &archive)) {
-    case InputKind::kPbo:
-      return runUnpackMode(path, archive, options, world);
-    case InputKind::kCutPbo:
-      world.console.write(cutPboLine(escapeControls(path)));
-      return 1;
-    case InputKind::kArmaRap:
-    case InputKind::kOtherRap:
-    case InputKind::kOther:
-      break;  // told by the Rap handler
   }
   CurrentFolderPlacement placement(path, options);
   return decodeRapInput(input->bytes(), inputDisplayName(path), placement, options, world) ? 0 : 1;

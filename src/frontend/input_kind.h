@@ -11,8 +11,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/pbo_format.h"
+#include "archive/pbo_stream.h"
 #include "decoder/decode_driver.h"
 #include "platform/platform.h"
 
@@ -54,6 +56,19 @@ enum class InputKind {
 /// the header extension, or named otherwise (the Workshop's "*_legacy.bin"),
 /// is still one.
 InputKind inputKind(std::string_view path, std::span<const uint8_t> bytes, PboArchive* archive);
+
+/// The kind of the file at `path`, open as `file`, whose first bytes are
+/// `start` (at least kRapHeaderSize where the file has them): as
+/// inputKind, but a PBO's header list is read from the file into `headers`
+/// and nothing else of it, so that a PBO of any size is told without being
+/// read whole. A header text longer than kPboMaxText (none a packer writes)
+/// ends the list as a cut does.
+InputKind streamInputKind(std::string_view path, std::span<const uint8_t> start,
+                          platform::FileReader& file, PboHeaders* headers);
+
+/// The first bytes of `file`: kRapHeaderSize of them, fewer when it is
+/// shorter. False when they cannot be read.
+bool readStart(platform::FileReader& file, std::vector<uint8_t>* start);
 
 /// True when a file of a folder whose first bytes are `start` (at least 16
 /// where the file has them) may be a Rap file or a PBO, and so is worth

@@ -1,12 +1,15 @@
 #include "frontend/unpack_mode.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <new>
 #include <optional>
 #include <utility>
 
-#include "archive/lzss.h"
 #include "archive/pbo_checksum_job.h"
 #include "archive/pbo_properties.h"
+#include "decoder/rap_format.h"
 #include "frontend/file_names.h"
 #include "frontend/folder_chain.h"
 #include "frontend/input_kind.h"
@@ -32,17 +35,25 @@ std::string shownEntry(const std::string& shownFolder, std::string_view name) {
   return joinPath(shownFolder, path);
 }
 
-std::string methodLine(const PboEntry& entry, const std::string& shown) {
+std::string methodLine(const PboStreamEntry& entry, const std::string& shown) {
   char method[64];
   std::snprintf(method, sizeof method, "packing method 0x%08X", entry.packingMethod);
   const char* kind = entry.packingMethod == kPboCompressed ? "compressed" : "encrypted";
   return shown + ": " + kind + " (" + method + "), skipped\n";
 }
 
-// Writes `size` bytes at `data` as the new file `name` in `folder`, shown
-// as `shown`; with `timeStamp`, the file takes it as its modification time.
-Outcome writeNewFile(const void* data, size_t size, platform::Folder& folder,
-                     const std::string& name, const std::string& shown, Console& console,
+// How filling a new file ended.
+enum class Fill {
+  kDone,
+  kWriteFailed,
+  kDropped,  // its bytes could not all be had; the filler told why
+};
+
+// Makes the new file `name` in `folder`, shown as `shown`, and has `fill`
+// write its bytes; with `timeStamp`, the file takes it as its modification
+// time. Only a file filled whole takes its name.
+Outcome writeNewFile(platform::Folder& folder, const std::string& name, const std::string& shown,
+                     Console& console, const std::function<Fill(platform::OutputFile&)>& fill,
                      std::optional<uint32_t> timeStamp = std::nullopt) {
   Outcome outcome;
   std::unique_ptr<platform::OutputFile> file = createNewFile(folder, name, shown, console);
@@ -51,15 +62,18 @@ Outcome writeNewFile(const void* data, size_t size, platform::Folder& folder,
     return outcome;
   }
   console.write(shown + "\n");
+  Fill filled = fill(*file);
   platform::CommitResult result = platform::CommitResult::kFailed;
-  if (file->write(data, size)) {
+  if (filled == Fill::kDone) {
     // The entry's time stamp, so that packing the folder again gives it
     // back; set through the open file, before it takes its name. A file
     // system that refuses the time still gets the file.
     if (timeStamp) file->setModificationTime(*timeStamp);
     result = commitNewFile(*file, shown, console);
   }
-  if (result == platform::CommitResult::kFailed) console.write("Cannot write " + shown + "\n");
+  if (filled != Fill::kDropped && result == platform::CommitResult::kFailed) {
+    console.write("Cannot write " + shown + "\n");
+  }
   if (result == platform::CommitResult::kCommitted) {
     ++outcome.written;
   } else {
@@ -68,54 +82,138 @@ Outcome writeNewFile(const void* data, size_t size, platform::Folder& folder,
   return outcome;
 }
 
+// Writes the `size` bytes at `data` as the new file `name` in `folder`.
+Outcome writeBytes(const void* data, size_t size, platform::Folder& folder, const std::string& name,
+                   const std::string& shown, Console& console) {
+  return writeNewFile(folder, name, shown, console, [data, size](platform::OutputFile& file) {
+    return file.write(data, size) ? Fill::kDone : Fill::kWriteFailed;
+  });
+}
+
+// True when the PBO holds an entry named `name` (in any case).
+bool holdsEntry(const PboHeaders& headers, std::string_view name) {
+  return std::any_of(
+      headers.entries.begin(), headers.entries.end(),
+      [name](const PboStreamEntry& entry) { return equalsIgnoringCase(entry.name, name); });
+}
+
 // Writes the prefix of the header extension to $PBOPREFIX$, so that the
 // folder packs again under the same prefix; unless the archive carries a
 // file of that name itself, which then is the one that counts.
-Outcome writePrefix(const PboArchive& archive, platform::Folder& folder,
+Outcome writePrefix(const PboHeaders& headers, platform::Folder& folder,
                     const std::string& shownFolder, Console& console) {
-  std::string_view prefix = archive.property("prefix");
-  if (prefix.empty()) return {};
-  for (const PboEntry& entry : archive.entries) {
-    if (equalsIgnoringCase(entry.name, kPrefixFile)) return {};
-  }
-  return writeNewFile(prefix.data(), prefix.size(), folder, std::string(kPrefixFile),
-                      joinPath(shownFolder, kPrefixFile), console);
+  // The first property of that name, as every reader takes it.
+  auto prefix = std::find_if(headers.properties.begin(), headers.properties.end(),
+                             [](const auto& property) { return property.first == "prefix"; });
+  if (prefix == headers.properties.end() || prefix->second.empty()) return {};
+  if (holdsEntry(headers, kPrefixFile)) return {};
+  return writeBytes(prefix->second.data(), prefix->second.size(), folder, std::string(kPrefixFile),
+                    joinPath(shownFolder, kPrefixFile), console);
 }
 
 // Writes every header property, in order, to $PBOPROPERTIES$ beside
 // $PBOPREFIX$, so that packing the folder gives the PBO its properties
 // back; unless the archive carries a file of that name itself.
-Outcome writeProperties(const PboArchive& archive, platform::Folder& folder,
+Outcome writeProperties(const PboHeaders& headers, platform::Folder& folder,
                         const std::string& shownFolder, Console& console) {
-  if (archive.properties.empty()) return {};
-  for (const PboEntry& entry : archive.entries) {
-    if (equalsIgnoringCase(entry.name, kPropertiesFileName)) return {};
-  }
+  if (headers.properties.empty() || holdsEntry(headers, kPropertiesFileName)) return {};
   std::string shown = joinPath(shownFolder, kPropertiesFileName);
-  PboPropertyList properties;
-  for (const auto& [key, value] : archive.properties) {
+  for (const auto& [key, value] : headers.properties) {
     if (!fitsPropertyLine(key, value)) {
       console.write(shown + ": property " + escapeControls(key) +
                     " does not fit on a line, left out\n");
     }
-    properties.emplace_back(key, value);
   }
-  std::string text = formatProperties(properties);
-  return writeNewFile(text.data(), text.size(), folder, std::string(kPropertiesFileName), shown,
-                      console);
+  std::string text = formatProperties(headers.properties);
+  return writeBytes(text.data(), text.size(), folder, std::string(kPropertiesFileName), shown,
+                    console);
+}
+
+// What an entry holds, learned before anything is made for it.
+struct EntryStart {
+  /// Its first kRapHeaderSize bytes (fewer when it is shorter), or all of
+  /// it when it is an ArmA Rap file.
+  std::vector<uint8_t> bytes;
+  bool rap = false;
+};
+
+// Reads `entry` far enough to tell an ArmA Rap file, and such a file whole:
+// its decode needs it whole (the decoder bounds what it does with it); any
+// other entry is copied in pieces later. A compressed entry is expanded
+// here once, which proves its data sound before its file is made. False,
+// after its line, when that cannot be done.
+bool readEntryStart(platform::FileReader& file, const PboStreamEntry& entry,
+                    const std::string& shown, Console& console, EntryStart* start) {
+  bool outOfMemory = false;
+  PboEntryRead read = PboEntryRead::kRead;
+  try {
+    if (entry.packingMethod == kPboCompressed) {
+      read = readEntryBytes(file, entry, [start, &entry](std::span<const uint8_t> piece) {
+        size_t keep = start->rap ? piece.size()
+                                 : std::min(piece.size(), kRapHeaderSize - start->bytes.size());
+        start->bytes.insert(start->bytes.end(), piece.begin(), piece.begin() + keep);
+        if (!start->rap && start->bytes.size() == kRapHeaderSize) {
+          start->rap = rapForm(start->bytes) == RapForm::kArma;
+          if (start->rap) {
+            start->bytes.reserve(entry.originalSize);
+            start->bytes.insert(start->bytes.end(), piece.begin() + keep, piece.end());
+          }
+        }
+        return true;
+      });
+    } else {
+      start->bytes.resize(std::min<size_t>(entry.dataSize, kRapHeaderSize));
+      start->rap = file.readAt(entry.dataOffset, start->bytes.data(), start->bytes.size()) &&
+                   rapForm(start->bytes) == RapForm::kArma;
+      if (start->rap) {
+        start->bytes.resize(entry.dataSize);
+        if (!file.readAt(entry.dataOffset, start->bytes.data(), start->bytes.size())) {
+          read = PboEntryRead::kReadError;
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
+  if (outOfMemory) {
+    console.write(shown + ": Out of memory, decode stopped\n");
+  } else if (read == PboEntryRead::kDamaged) {
+    console.write(shown + ": compressed data damaged, not written\n");
+  } else if (read != PboEntryRead::kRead) {
+    console.write("Cannot read " + shown + "\n");
+  }
+  return !outOfMemory && read == PboEntryRead::kRead;
+}
+
+// Copies the bytes of `entry` into `out` in pieces, expanded when they are
+// compressed.
+Fill copyEntry(platform::FileReader& file, const PboStreamEntry& entry, platform::OutputFile& out,
+               const std::string& shown, Console& console) {
+  bool writeFailed = false;
+  PboEntryRead read =
+      readEntryBytes(file, entry, [&out, &writeFailed](std::span<const uint8_t> piece) {
+        writeFailed = !out.write(piece.data(), piece.size());
+        return !writeFailed;
+      });
+  if (read == PboEntryRead::kRead) return Fill::kDone;
+  if (writeFailed) return Fill::kWriteFailed;
+  // The file changed since its entry was first read.
+  console.write(read == PboEntryRead::kDamaged ? shown + ": compressed data damaged, not written\n"
+                                               : "Cannot read " + shown + "\n");
+  return Fill::kDropped;
 }
 
 // Writes one entry: decoded when it is an ArmA Rap file, else as it is.
 // Its folders are made one component at a time, each in the one above it:
 // a component that exists as a link (or a file) is refused, so nothing is
 // written through a link out of the folder, even one made meanwhile.
-Outcome unpackEntry(const PboEntry& entry, FolderChain& folders, const std::string& shownFolder,
-                    DecodeOptions options, const DecodeWorld& world) {
+Outcome unpackEntry(const PboStreamEntry& entry, platform::FileReader& file, FolderChain& folders,
+                    const std::string& shownFolder, DecodeOptions options,
+                    const DecodeWorld& world) {
   Outcome outcome;
   Console& console = world.console;
   // Names in Windows-1252 become UTF-8 file names where names are UTF-8.
-  const std::string name =
-      platform::kUtf8FileNames ? utf8EntryName(entry.name) : std::string(entry.name);
+  const std::string name = platform::kUtf8FileNames ? utf8EntryName(entry.name) : entry.name;
   std::vector<std::string_view> components;
   if (entry.packingMethod != kPboStored && entry.packingMethod != kPboCompressed) {
     console.write(methodLine(entry, shownEntry(shownFolder, name)));
@@ -133,15 +231,10 @@ Outcome unpackEntry(const PboEntry& entry, FolderChain& folders, const std::stri
     ++outcome.notWritten;
     return outcome;
   }
-  std::span<const uint8_t> data = entry.data;
-  std::vector<uint8_t> expanded;
-  if (entry.packingMethod == kPboCompressed) {
-    if (!expandLzss(entry.data, entry.originalSize, &expanded)) {
-      console.write(shownEntry(shownFolder, name) + ": compressed data damaged, not written\n");
-      ++outcome.notWritten;
-      return outcome;
-    }
-    data = expanded;
+  EntryStart start;
+  if (!readEntryStart(file, entry, shownEntry(shownFolder, name), console, &start)) {
+    ++outcome.notWritten;
+    return outcome;
   }
   std::string_view fileName = components.back();
   components.pop_back();
@@ -154,12 +247,15 @@ Outcome unpackEntry(const PboEntry& entry, FolderChain& folders, const std::stri
   }
   std::string shown = shownFolder;
   for (std::string_view component : components) shown = joinPath(shown, escapeControls(component));
-  if (rapForm(data) == RapForm::kArma) {
-    return decodeInto(data, fileName, entryOutputName(fileName, options), *folder, shown, options,
-                      world);
+  if (start.rap) {
+    return decodeInto(start.bytes, fileName, entryOutputName(fileName, options), *folder, shown,
+                      options, world);
   }
-  return writeNewFile(data.data(), data.size(), *folder, std::string(fileName),
-                      joinPath(shown, escapeControls(fileName)), console, entry.timeStamp);
+  std::string shownFile = joinPath(shown, escapeControls(fileName));
+  return writeNewFile(
+      *folder, std::string(fileName), shownFile, console,
+      [&](platform::OutputFile& out) { return copyEntry(file, entry, out, shownFile, console); },
+      entry.timeStamp);
 }
 
 }  // namespace
@@ -204,7 +300,8 @@ bool splitEntryName(std::string_view name, std::vector<std::string_view>* compon
   }
 }
 
-Outcome unpackArchive(const PboArchive& archive, platform::Folder& parent, const std::string& name,
+Outcome unpackArchive(const PboHeaders& headers, platform::FileReader& file,
+                      platform::Folder& parent, const std::string& name,
                       const std::string& shownFolder, DecodeOptions options,
                       const DecodeWorld& world) {
   RunTally tally;
@@ -212,14 +309,14 @@ Outcome unpackArchive(const PboArchive& archive, platform::Folder& parent, const
   if (!folder) {
     world.console.write("Cannot create " +
                         (shownFolder.empty() ? escapeControls(name) : shownFolder) + "\n");
-    tally.notWritten += static_cast<unsigned>(archive.entries.size());
+    tally.notWritten += static_cast<unsigned>(headers.entries.size());
     return tally;
   }
-  tally += writePrefix(archive, *folder, shownFolder, world.console);
-  tally += writeProperties(archive, *folder, shownFolder, world.console);
+  tally += writePrefix(headers, *folder, shownFolder, world.console);
+  tally += writeProperties(headers, *folder, shownFolder, world.console);
   FolderChain folders(*folder, true);
-  for (const PboEntry& entry : archive.entries) {
-    tally += unpackEntry(entry, folders, shownFolder, options, world);
+  for (const PboStreamEntry& entry : headers.entries) {
+    tally += unpackEntry(entry, file, folders, shownFolder, options, world);
   }
   return tally;
 }
@@ -232,19 +329,20 @@ Outcome tellChecksum(PboChecksum checksum, const std::string& shownPbo, Console&
   return outcome;
 }
 
-int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOptions options,
-                  const DecodeWorld& world) {
+int runUnpackMode(const std::string& path, const PboHeaders& headers, platform::FileReader& file,
+                  DecodeOptions options, const DecodeWorld& world) {
   RunTally tally;
-  PboChecksumJob checksum(archive);
+  // The checksum reads the file on a thread of its own beside the unpack.
+  PboChecksumJob checksum(file, headers);
   std::string folder = unpackFolderName(path);
   // Named first, so that every line after it reads as inside it.
   world.console.write("Unpacking into " + escapeControls(folder) + "\n");
   std::unique_ptr<platform::Folder> current = platform::openFolder(".");
   if (folder.empty() || !platform::isPlainFileName(folder) || !current) {
     world.console.write("Cannot create " + escapeControls(folder) + "\n");
-    tally.notWritten += static_cast<unsigned>(archive.entries.size());
+    tally.notWritten += static_cast<unsigned>(headers.entries.size());
   } else {
-    tally = unpackArchive(archive, *current, folder, "", options, world);
+    tally = unpackArchive(headers, file, *current, folder, "", options, world);
   }
   tally += tellChecksum(checksum.result(), escapeControls(path), world.console);
   return endRun(tally, world.console);

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "archive/pbo_format.h"
+#include "archive/pbo_stream.h"
 #include "decoder/decode_options.h"
 #include "decoder/decode_world.h"
 #include "frontend/run_tally.h"
 #include "platform/directories.h"
+#include "platform/file_access.h"
 
 namespace kolvex {
 
@@ -25,12 +27,15 @@ namespace kolvex {
 /// or a blank).
 bool splitEntryName(std::string_view name, std::vector<std::string_view>* components);
 
-/// Writes the entries of `archive` under the folder `name` in `parent`
-/// (made when missing), decoding ArmA Rap entries with `options`. Console
-/// names are shown as inside `shownFolder` ("" for the folder itself).
-/// Every folder and file is made relative to the open folder above it.
-/// Returns what became of the entries.
-Outcome unpackArchive(const PboArchive& archive, platform::Folder& parent, const std::string& name,
+/// Writes the entries of the PBO open as `file`, whose header list is
+/// `headers`, under the folder `name` in `parent` (made when missing),
+/// decoding ArmA Rap entries with `options`. Console names are shown as
+/// inside `shownFolder` ("" for the folder itself). Every folder and file
+/// is made relative to the open folder above it. The PBO is read in
+/// pieces: only a Rap entry is held whole, for its decode. Returns what
+/// became of the entries.
+Outcome unpackArchive(const PboHeaders& headers, platform::FileReader& file,
+                      platform::Folder& parent, const std::string& name,
                       const std::string& shownFolder, DecodeOptions options,
                       const DecodeWorld& world);
 
@@ -47,12 +52,13 @@ Outcome decodeInto(std::span<const uint8_t> data, std::string_view fileName, std
                    platform::Folder& folder, const std::string& shownFolder, DecodeOptions options,
                    const DecodeWorld& world);
 
-/// Unpacks the PBO `archive`, read from the file at `path`, into its folder
-/// in the current directory, and ends with the count line. Returns the exit
-/// code: 0 when every entry was written whole and no fault was read, 1
-/// otherwise.
-int runUnpackMode(const std::string& path, const PboArchive& archive, DecodeOptions options,
-                  const DecodeWorld& world);
+/// Unpacks the PBO at `path`, open as `file` with the header list
+/// `headers`, into its folder in the current directory, checks its closing
+/// checksum on a thread of its own meanwhile, and ends with the count line.
+/// Returns the exit code: 0 when every entry was written whole, no fault
+/// was read and the checksum (if any) matched, 1 otherwise.
+int runUnpackMode(const std::string& path, const PboHeaders& headers, platform::FileReader& file,
+                  DecodeOptions options, const DecodeWorld& world);
 
 }  // namespace kolvex
 

@@ -91,8 +91,10 @@ bool listFolder(const std::string& path, std::vector<FolderItem>* items) {
   return ok;
 }
 
-std::unique_ptr<FileReader> openFileReader(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+namespace {
+
+std::unique_ptr<FileReader> openReader(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
   if (fd < 0) return nullptr;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -101,6 +103,14 @@ std::unique_ptr<FileReader> openFileReader(const std::string& path) {
   }
   return std::make_unique<PosixFileReader>(fd, st);
 }
+
+}  // namespace
+
+std::unique_ptr<FileReader> openFileReader(const std::string& path) {
+  return openReader(path, O_NOFOLLOW);
+}
+
+std::unique_ptr<FileReader> openInputReader(const std::string& path) { return openReader(path, 0); }
 
 bool fileInfo(const std::string& path, uint64_t* size, int64_t* modificationTime) {
   struct stat st;

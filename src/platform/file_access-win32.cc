@@ -91,13 +91,12 @@ bool listFolder(const std::string& path, std::vector<FolderItem>* items) {
   return ok;
 }
 
-std::unique_ptr<FileReader> openFileReader(const std::string& path) {
-  // FILE_FLAG_OPEN_REPARSE_POINT: a link is opened as itself, then refused
-  // below, never followed.
+namespace {
+
+std::unique_ptr<FileReader> openReader(const std::string& path, DWORD flags) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr);
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
@@ -108,6 +107,16 @@ std::unique_ptr<FileReader> openFileReader(const std::string& path) {
   uint64_t size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   return std::make_unique<Win32FileReader>(handle, size, unixTime(info.ftLastWriteTime));
 }
+
+}  // namespace
+
+std::unique_ptr<FileReader> openFileReader(const std::string& path) {
+  // FILE_FLAG_OPEN_REPARSE_POINT: a link is opened as itself, then refused
+  // as one, never followed.
+  return openReader(path, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+std::unique_ptr<FileReader> openInputReader(const std::string& path) { return openReader(path, 0); }
 
 bool fileInfo(const std::string& path, uint64_t* size, int64_t* modificationTime) {
   WIN32_FILE_ATTRIBUTE_DATA data;

@@ -50,13 +50,21 @@ class FileReader {
   /// `*got` (0 at the end of the file). False on a read error.
   virtual bool read(void* data, size_t size, size_t* got) = 0;
   /// Reads exactly `size` bytes at `offset`, the position left unchanged
-  /// for read(); false on an error or when they are not all there.
+  /// for read(); false on an error or when they are not all there. Two
+  /// threads may call it at once (a checksum beside an unpack), as long as
+  /// neither calls read().
   virtual bool readAt(uint64_t offset, void* data, size_t size) = 0;
 };
 
 /// Opens the regular file at `path`, not through a link at its end and
 /// without blocking on a FIFO or device. Null when it cannot.
 std::unique_ptr<FileReader> openFileReader(const std::string& path);
+
+/// Opens the regular file at `path` as openFileReader does, but a link at
+/// its end is followed: for an input the user named, or a folder's file the
+/// walk listed through a link, which are read like any file. Null when it
+/// cannot.
+std::unique_ptr<FileReader> openInputReader(const std::string& path);
 
 /// The size and modification time (seconds since 1970, UTC) of what
 /// `path` names, a link at its end not followed; false when it cannot be

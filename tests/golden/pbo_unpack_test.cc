@@ -81,6 +81,51 @@ TEST(GoldenPboUnpack, CompressedEntriesAreExpandedLikeStoredOnes) {
   EXPECT_FALSE(ws.exists("mod/short.sqf"));
 }
 
+// Entries larger than the pieces the unpack reads them in: stored and
+// compressed data, and a compressed Rap file, each whole and byte for byte.
+TEST(GoldenPboUnpack, LargeEntriesAreWrittenWhole) {
+  Bytes noise(3u << 20);
+  uint32_t state = 12345;
+  for (uint8_t& byte : noise) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(state >> 24);
+  }
+  std::string text;
+  while (text.size() < (3u << 18)) text += "hint \"" + std::to_string(text.size() % 977) + "\";\n";
+  RapFile big;
+  // Strings of random hex digits, which LZSS cannot shorten: its
+  // compressed data span more than one piece too.
+  for (int c = 0; c < 140; ++c) {
+    auto& body = big.root().addClass("C" + std::to_string(c));
+    for (int i = 0; i < 100; ++i) {
+      std::string hex;
+      while (hex.size() < 100) {
+        state = state * 1103515245u + 12345u;
+        hex += "0123456789abcdef"[state >> 28];
+      }
+      body.value("value" + std::to_string(i), hex);
+    }
+  }
+  Bytes rap = big.encode();
+  PboFile pbo;
+  pbo.add("noise.bin", noise);
+  addCompressed(pbo, "text.sqf", Bytes(text.begin(), text.end()));
+  addCompressed(pbo, "big\\config.bin", rap);
+  ASSERT_GT(pbo.entries.back().data.size(), 1u << 20);
+  pbo.add("small.bin", rap);
+  Workspace ws;
+  ws.write("mod.pbo", pbo.encode());
+  RunResult r = ws.run({"mod.pbo"});
+
+  EXPECT_EQ(r.exitCode, 0) << r.status << r.console;
+  EXPECT_TRUE(sameBytes(ws.read("mod/noise.bin"), std::string(noise.begin(), noise.end())));
+  EXPECT_TRUE(sameBytes(ws.read("mod/text.sqf"), text));
+  // The compressed Rap file decodes as the stored copy of it does.
+  std::string stored = ws.read("mod/small.bin");
+  EXPECT_TRUE(matchesMainOutput(ws.read("mod/big/config.cpp"), "config.bin",
+                                stored.substr(stored.find('\n') + 1)));
+}
+
 TEST(GoldenPboUnpack, TheClosingChecksumIsChecked) {
   struct Case {
     const char* what;

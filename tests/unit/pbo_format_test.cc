@@ -3,13 +3,19 @@
 #include "archive/pbo_format.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "frontend/file_names.h"
 #include "frontend/input_kind.h"
 #include "frontend/unpack_mode.h"
+#include "platform/file_access.h"
 #include "tools/pbo_writer.h"
 
 namespace kolvex {
@@ -182,10 +188,26 @@ TEST(PboFormat, WhatIsTakenForAPbo) {
       {"five.bin", Bytes{0, 's', 'r', 'e', 'V'}, InputKind::kCutPbo},
       {"cut.bin", test::cutEnd(plain.encode(), 30), InputKind::kOther},
   };
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("kolvex-input-kind-" + std::to_string(::getpid())))
+                               .string();
   for (const Case& c : cases) {
     PboArchive archive;
     EXPECT_EQ(inputKind(c.path, c.bytes, &archive), c.kind) << c.path << ", " << c.bytes.size();
+    // Told from the file, reading only its start and its header list: the
+    // same kind as from its bytes.
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(c.bytes.data()),
+               static_cast<std::streamsize>(c.bytes.size()));
+    std::unique_ptr<platform::FileReader> reader = platform::openFileReader(file);
+    ASSERT_TRUE(reader);
+    std::vector<uint8_t> start;
+    ASSERT_TRUE(readStart(*reader, &start));
+    PboHeaders headers;
+    EXPECT_EQ(streamInputKind(c.path, start, *reader, &headers), c.kind)
+        << c.path << ", " << c.bytes.size() << ", read from the file";
   }
+  std::remove(file.c_str());
 }
 
 TEST(PboFormat, UnpackFolderName) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +26,8 @@ class TempFile {
  public:
   explicit TempFile(const Bytes& bytes)
       : path_((std::filesystem::temp_directory_path() /
-               ("kolvex-pbo-stream-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + std::to_string(counter_++)))
+               ("kolvex-pbo-stream-" + std::to_string(::getpid()) + "-" +
+                std::to_string(counter_++)))
                   .string()) {
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
