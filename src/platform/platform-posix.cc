@@ -300,7 +300,18 @@ struct Monitor::State {
 
 Monitor::Monitor() : state_(std::make_unique<State>()) {}
 Monitor::~Monitor() = default;
-void Monitor::lock() { state_->mutex.lock(); }
+void Monitor::lock() {
+  // The lock is held only for a few loads and stores at a time, while the
+  // threads that want it are many: a thread that finds it taken tries
+  // again for a moment before it sleeps, as being put to sleep and woken
+  // costs far more than the wait (most of the context switches of a run
+  // on all processors were threads sleeping on it).
+  constexpr int kTries = 1000;
+  for (int i = 0; i < kTries; ++i) {
+    if (state_->mutex.try_lock()) return;
+  }
+  state_->mutex.lock();
+}
 void Monitor::unlock() { state_->mutex.unlock(); }
 void Monitor::wait() {
   // The caller holds the mutex; the condition needs it as a unique_lock.
