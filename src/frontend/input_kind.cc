@@ -55,7 +55,11 @@ RapForm rapForm(std::span<const uint8_t> bytes) {
   return RapForm::kOther;
 }
 
-InputKind inputKind(std::string_view path, std::span<const uint8_t> bytes, PboArchive* archive) {
+namespace {
+
+// The kind of the Rap file that starts with `bytes`; kOther when they start
+// no Rap file.
+InputKind rapKind(std::span<const uint8_t> bytes) {
   switch (rapForm(bytes)) {
     case RapForm::kArma:
       return InputKind::kArmaRap;
@@ -65,6 +69,14 @@ InputKind inputKind(std::string_view path, std::span<const uint8_t> bytes, PboAr
     case RapForm::kNotRap:
       break;
   }
+  return InputKind::kOther;
+}
+
+}  // namespace
+
+InputKind inputKind(std::string_view path, std::span<const uint8_t> bytes, PboArchive* archive) {
+  InputKind rap = rapKind(bytes);
+  if (rap != InputKind::kOther) return rap;
   bool namedPbo = hasPboExtension(path) || startsWithPboExtension(bytes);
   if (!readPbo(bytes, archive)) return namedPbo ? InputKind::kCutPbo : InputKind::kOther;
   return namedPbo || fillsFile(*archive, bytes) ? InputKind::kPbo : InputKind::kOther;
@@ -72,15 +84,8 @@ InputKind inputKind(std::string_view path, std::span<const uint8_t> bytes, PboAr
 
 InputKind streamInputKind(std::string_view path, std::span<const uint8_t> start,
                           platform::FileReader& file, PboHeaders* headers) {
-  switch (rapForm(start)) {
-    case RapForm::kArma:
-      return InputKind::kArmaRap;
-    case RapForm::kOfp:
-    case RapForm::kOther:
-      return InputKind::kOtherRap;
-    case RapForm::kNotRap:
-      break;
-  }
+  InputKind rap = rapKind(start);
+  if (rap != InputKind::kOther) return rap;
   bool namedPbo = hasPboExtension(path) || startsWithPboExtension(start);
   if (readPboHeaders(file, headers) != PboHeadersResult::kRead) {
     return namedPbo ? InputKind::kCutPbo : InputKind::kOther;
