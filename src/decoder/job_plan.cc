@@ -46,6 +46,32 @@ uint64_t inputEnd(const std::vector<uint64_t>& siblings, uint64_t offset, uint64
   return parentEnd > offset ? parentEnd : size;
 }
 
+// The next body after each of the bodies `children` among them (the least
+// place beyond its own), in their order; UINT64_MAX for the last.
+// Binarizers place them in the order of the entries, and then each is
+// followed by the next; otherwise they are taken in the order of their
+// places.
+std::vector<uint64_t> nextSiblings(const std::vector<uint64_t>& children) {
+  std::vector<uint64_t> next(children.size(), UINT64_MAX);
+  if (std::is_sorted(children.begin(), children.end())) {
+    size_t at = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+      while (at < children.size() && children[at] <= children[i]) ++at;
+      if (at < children.size()) next[i] = children[at];
+    }
+    return next;
+  }
+  std::vector<std::pair<uint64_t, size_t>> placed(children.size());
+  for (size_t i = 0; i < children.size(); ++i) placed[i] = {children[i], i};
+  std::sort(placed.begin(), placed.end());
+  size_t at = 0;
+  for (const auto& [offset, index] : placed) {
+    while (at < placed.size() && placed[at].first <= offset) ++at;
+    if (at < placed.size()) next[index] = placed[at].first;
+  }
+  return next;
+}
+
 class Planner {
  public:
   Planner(std::span<const uint8_t> data, const JobBounds& bounds)
@@ -73,7 +99,8 @@ class Planner {
   }
 
  private:
-  bool full() const { return plan_.jobs.size() >= bounds_.mostJobs || allowance_ == 0; }
+  // The bodies looked at, jobs or too small, count against the bound.
+  bool full() const { return plan_.jobs.size() + small_ >= bounds_.mostJobs || allowance_ == 0; }
 
   // The class bodies of the body at `offset`; false once the reading has
   // taken its allowance.
@@ -91,16 +118,29 @@ class Planner {
   // classes' bodies, depth first, in the order the walk meets them.
   void planChildren(const std::vector<uint64_t>& children, uint64_t end, int32_t depth,
                     std::vector<uint64_t>* chain) {
-    std::vector<uint64_t> sorted(children);
-    std::sort(sorted.begin(), sorted.end());
+    std::vector<uint64_t> next = nextSiblings(children);
     size_t chainIndex = SIZE_MAX;
-    for (uint64_t child : children) {
+    for (size_t k = 0; k < children.size(); ++k) {
       if (full()) return;
-      if (child >= data_.size() || seen_.contains(child)) continue;
+      uint64_t child = children[k];
+      if (child >= data_.size()) continue;
+      if (next[k] != UINT64_MAX && next[k] - child < bounds_.leastJobBytes) {
+        // Its input ends at the next sibling at the latest: too small for
+        // a job, and so is all below it. Its place still ends the input of
+        // the job before it, and it counts against the bound, so that a
+        // file of countless tiny classes costs the reading of a bounded
+        // number of entries and no job for each.
+        starts_.push_back(child);
+        ++small_;
+        continue;
+      }
+      // To the next sibling, as binarizers lay the bodies out, else to
+      // where the parent's ends.
+      uint64_t childEnd = next[k] < end ? next[k] : end > child ? end : data_.size();
+      if (seen_.contains(child)) continue;
       // A body open above it is refused by the walk as a cycle.
       if (std::find(chain->begin(), chain->end(), child) != chain->end()) continue;
       seen_.insert(child);
-      uint64_t childEnd = inputEnd(sorted, child, end, data_.size());
       if (childEnd - child > bounds_.splitBytes && depth < bounds_.deepest) {
         std::vector<uint64_t> grandchildren;
         if (!read(child, &grandchildren)) return;
@@ -150,7 +190,7 @@ class Planner {
   // are dropped.
   void measure() {
     starts_.push_back(data_.size());
-    std::sort(starts_.begin(), starts_.end());
+    if (!std::is_sorted(starts_.begin(), starts_.end())) std::sort(starts_.begin(), starts_.end());
     size_t kept = 0;
     for (SubtreeJob& job : plan_.jobs) {
       job.inputBytes = *std::upper_bound(starts_.begin(), starts_.end(), job.offset) - job.offset;
@@ -163,6 +203,7 @@ class Planner {
   Reader in_;
   JobBounds bounds_;
   uint64_t allowance_;
+  size_t small_ = 0;  // bodies too small for a job
   std::unordered_set<uint64_t> seen_;
   std::vector<uint64_t> starts_;
   JobPlan plan_;
