@@ -22,13 +22,11 @@ namespace kolvex {
 class BodyDecoder {
  public:
   virtual ~BodyDecoder() = default;
-  /// Decodes the class body at `offset`, entered by a class entry at
-  /// `depth` with the bodies `openAbove` open, into `record`, giving
-  /// at most `outputBudget` bytes of output and console (the job's share
-  /// of the workers' window); `cancel` stops the work.
-  virtual void decode(uint64_t offset, int32_t depth, std::span<const uint64_t> openAbove,
-                      uint64_t outputBudget, const std::atomic<bool>* cancel,
-                      BodyRecord* record) = 0;
+  /// Decodes the class body at `place` into `record` as the walk would
+  /// there, giving at most `outputBudget` bytes of output and console (the
+  /// job's share of the workers' window); `cancel` stops the work.
+  virtual void decode(const BodyPlace& place, uint64_t outputBudget,
+                      const std::atomic<bool>* cancel, BodyRecord* record) = 0;
 };
 
 /// Makes a worker's decoder; called on the worker's thread.
@@ -49,11 +47,13 @@ class WalkBodyDecoder : public BodyDecoder {
         sink_(makeSink(out_)),
         walk_(in_, *sink_, maxNesting, 0) {}
 
-  void decode(uint64_t offset, int32_t depth, std::span<const uint64_t> openAbove,
-              uint64_t outputBudget, const std::atomic<bool>* cancel, BodyRecord* record) override {
+  void decode(const BodyPlace& place, uint64_t outputBudget, const std::atomic<bool>* cancel,
+              BodyRecord* record) override {
     walk_.setOutputBudget(outputBudget);
-    recorder_.start(record, depth, openAbove, cancel);
-    walk_.walkBody(recorder_, offset, depth);
+    recorder_.start(record, place, cancel);
+    uint64_t faults = walk_.faultsTold();
+    walk_.walkBody(recorder_, place);
+    record->faults = walk_.faultsTold() - faults;
     out_.flush();
     record->textBytes = out_.bytesWritten();
     record->text = block_.take();

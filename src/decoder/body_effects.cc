@@ -2,14 +2,16 @@
 
 namespace kolvex {
 
-void BodyRecorder::start(BodyRecord* record, int32_t depth, std::span<const uint64_t> openAbove,
+void BodyRecorder::start(BodyRecord* record, const BodyPlace& place,
                          const std::atomic<bool>* cancel) {
   record_ = record;
-  record_->depth = depth;
-  record_->openAbove = openAbove;
+  record_->depth = place.depth;
+  record_->openAbove = place.openAbove;
+  record_->namesAbove = place.namesAbove;
+  record_->name = place.name;
   spent_ = 0;
   open_.clear();
-  for (uint64_t body : openAbove) open_.open(body);
+  for (uint64_t body : place.openAbove) open_.open(body);
   cancel_ = cancel;
   sections_.clear();
 }
@@ -44,12 +46,19 @@ void BodyRecorder::useSection(std::string_view section) { sections_.add(section)
 // type sections are added to the walk's list in the body's order of first
 // use, and sections the walk has already used stay where they are, as in a
 // walk through the body itself.
-bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open, uint64_t spent,
-               uint64_t budget) {
+bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open,
+               std::span<const std::string_view> openNames, uint64_t spent, uint64_t budget) {
   if (!record.complete || record.depth != depth) return false;
-  // Console lines are faults, which the walk tells with the names of the
-  // classes open above them: names the worker does not know.
-  if (!record.console.empty()) return false;
+  // Console lines are faults, each told with the names of the classes open
+  // where it was read: the worker's lines are the walk's when it had the
+  // walk's names. Without faults, the names above a body do not change
+  // its text.
+  if (!record.console.empty()) {
+    if (openNames.size() != record.namesAbove.size() + 1 || openNames.back() != record.name ||
+        !std::equal(record.namesAbove.begin(), record.namesAbove.end(), openNames.begin())) {
+      return false;
+    }
+  }
   if (!open.equals(record.openAbove)) return false;
   uint64_t more = record.textBytes + record.console.size() + record.charged;
   return spent <= budget && more <= budget - spent;

@@ -122,16 +122,32 @@ class BodyEffects {
   const std::atomic<bool>* cancel_ = nullptr;
 };
 
+/// Where the walk meets a body decoded ahead of it: the depth of the class
+/// entry that enters it, the bodies open above it (root class's first) and
+/// the names of the classes on the way to it, without its own and with it.
+/// Views of the job plan and the input, which outlive the decode.
+struct BodyPlace {
+  uint64_t offset = 0;
+  uint64_t entryEnd = 0;  // where the class entry entering it ends
+  int32_t depth = 0;
+  std::span<const uint64_t> openAbove;
+  std::span<const std::string_view> namesAbove;
+  std::string_view name;
+};
+
 /// A body decoded ahead of the walk: its text and the record of its
 /// effects, in the order they happened within each kind.
 struct BodyRecord {
   TextBlock text;
   uint64_t textBytes = 0;                 // the text's size before line-end conversion
   std::string console;                    // its console lines, in order
+  uint64_t faults = 0;                    // the faults they tell
   uint64_t charged = 0;                   // bytes charged besides the console text
   std::vector<std::string> usedSections;  // in order of first use
   int32_t depth = 0;                      // the depth it was decoded at
   std::span<const uint64_t> openAbove;    // the bodies open above it then (the source's)
+  std::span<const std::string_view> namesAbove;  // the classes' names on the way to it
+  std::string_view name;                         // and its own
   bool complete = false;                  // not cut short (its own limit, cancellation, memory)
 };
 
@@ -154,12 +170,10 @@ class DecodeEffects : public BodyEffects {
 /// body after another.
 class BodyRecorder : public BodyEffects {
  public:
-  /// Starts recording into `record` a body decoded at `depth` with the
-  /// bodies `openAbove` open (root class's first), as the walk will have
-  /// them where it meets the body; `cancel` stops the work. `openAbove`
-  /// outlives the record.
-  void start(BodyRecord* record, int32_t depth, std::span<const uint64_t> openAbove,
-             const std::atomic<bool>* cancel);
+  /// Starts recording into `record` a body decoded at `place`, with the
+  /// bodies open that the walk will have open where it meets the body;
+  /// `cancel` stops the work. What `place` views outlives the record.
+  void start(BodyRecord* record, const BodyPlace& place, const std::atomic<bool>* cancel);
   /// Ends the record; `complete` tells that the body was decoded whole.
   void finish(bool complete);
   void useSection(std::string_view section) override;
@@ -184,10 +198,11 @@ class BodySource {
 
 /// Whether the walk may write `record` in place of decoding its body itself:
 /// true when the walk's own decode of the body would give the same text and
-/// effects. `open` is the walk's open bodies, `spent` all it has counted
-/// against `budget` so far (text included).
-bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open, uint64_t spent,
-               uint64_t budget);
+/// effects. `open` is the walk's open bodies, `openNames` the names of its
+/// open classes (the body's own last), `spent` all it has counted against
+/// `budget` so far (text included).
+bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open,
+               std::span<const std::string_view> openNames, uint64_t spent, uint64_t budget);
 
 }  // namespace kolvex
 

@@ -10,10 +10,13 @@ namespace kolvex {
 namespace {
 
 // Reads the class body at the reader's position, adding the body offsets of
-// its class entries to `offsets`; the other entries are read past. Stops at
+// its class entries to `offsets`, their names to `names` and where each
+// entry ends to `entryEnds`; the other entries are read past. Stops at
 // an entry type it does not know, as the walk does, at the end of input, and
 // once `offsets` holds `most`.
-void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets, size_t most) {
+void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets,
+                        std::vector<std::string_view>* names, std::vector<uint64_t>* entryEnds,
+                        size_t most) {
   std::string_view baseName;
   readString(in, &baseName);
   int32_t count = readCompressedInt(in);
@@ -22,6 +25,8 @@ void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets, size_t most)
     switch (entry.type) {
       case kClassEntry:
         offsets->push_back(entry.bodyOffset);
+        names->push_back(entry.name);
+        entryEnds->push_back(in.tell());
         break;
       case kValueEntry:
       case kArrayEntry:
@@ -80,18 +85,22 @@ class Planner {
   JobPlan run() {
     in_.seek(kRapHeaderSize);
     std::vector<uint64_t> roots;
-    collectClassBodies(in_, &roots, bounds_.mostJobs);
+    std::vector<std::string_view> rootNames;
+    std::vector<uint64_t> rootEnds;
+    collectClassBodies(in_, &roots, &rootNames, &rootEnds, bounds_.mostJobs);
     std::vector<uint64_t> sortedRoots(roots);
     std::sort(sortedRoots.begin(), sortedRoots.end());
     std::unordered_set<uint64_t> seenRoots;
-    std::vector<uint64_t> chain;
-    for (uint64_t root : roots) {
+    Chain chain;
+    for (size_t r = 0; r < roots.size(); ++r) {
       if (full()) break;
+      uint64_t root = roots[r];
       if (root >= data_.size() || !seenRoots.insert(root).second) continue;
-      std::vector<uint64_t> children;
+      Children children;
       if (!read(root, &children)) break;
       starts_.push_back(root);
-      chain.assign(1, root);
+      chain.bodies.assign(1, root);
+      chain.names.assign(1, rootNames[r]);
       planChildren(children, inputEnd(sortedRoots, root, data_.size(), data_.size()), 1, &chain);
     }
     measure();
@@ -102,12 +111,26 @@ class Planner {
   // The bodies looked at, jobs or too small, count against the bound.
   bool full() const { return plan_.jobs.size() + small_ >= bounds_.mostJobs || allowance_ == 0; }
 
-  // The class bodies of the body at `offset`; false once the reading has
+  // The class entries of a body: their bodies and names.
+  struct Children {
+    std::vector<uint64_t> bodies;
+    std::vector<std::string_view> names;
+    std::vector<uint64_t> entryEnds;
+  };
+  // The bodies open on the way to a job and the names of the classes
+  // entering them, root class's first.
+  struct Chain {
+    std::vector<uint64_t> bodies;
+    std::vector<std::string_view> names;
+  };
+
+  // The class entries of the body at `offset`; false once the reading has
   // taken its allowance.
-  bool read(uint64_t offset, std::vector<uint64_t>* children) {
+  bool read(uint64_t offset, Children* children) {
     if (allowance_ == 0) return false;
     in_.seek(offset);
-    collectClassBodies(in_, children, bounds_.mostJobs);
+    collectClassBodies(in_, &children->bodies, &children->names, &children->entryEnds,
+                       bounds_.mostJobs);
     uint64_t used = in_.tell() - offset;
     allowance_ = used < allowance_ ? allowance_ - used : 0;
     return true;
@@ -116,13 +139,12 @@ class Planner {
   // Lists the bodies `children` of a body that ends at `end`, entered at
   // `depth` below the bodies `chain`: each as a job, or split into its own
   // classes' bodies, depth first, in the order the walk meets them.
-  void planChildren(const std::vector<uint64_t>& children, uint64_t end, int32_t depth,
-                    std::vector<uint64_t>* chain) {
-    std::vector<uint64_t> next = nextSiblings(children);
+  void planChildren(const Children& children, uint64_t end, int32_t depth, Chain* chain) {
+    std::vector<uint64_t> next = nextSiblings(children.bodies);
     size_t chainIndex = SIZE_MAX;
-    for (size_t k = 0; k < children.size(); ++k) {
+    for (size_t k = 0; k < children.bodies.size(); ++k) {
       if (full()) return;
-      uint64_t child = children[k];
+      uint64_t child = children.bodies[k];
       if (child >= data_.size()) continue;
       if (next[k] != UINT64_MAX && next[k] - child < bounds_.leastJobBytes) {
         // Its input ends at the next sibling at the latest: too small for
@@ -139,18 +161,22 @@ class Planner {
       uint64_t childEnd = next[k] < end ? next[k] : end > child ? end : data_.size();
       if (seen_.contains(child)) continue;
       // A body open above it is refused by the walk as a cycle.
-      if (std::find(chain->begin(), chain->end(), child) != chain->end()) continue;
+      std::vector<uint64_t>& open = chain->bodies;
+      if (std::find(open.begin(), open.end(), child) != open.end()) continue;
       seen_.insert(child);
       if (childEnd - child > bounds_.splitBytes && depth < bounds_.deepest) {
-        std::vector<uint64_t> grandchildren;
+        Children grandchildren;
         if (!read(child, &grandchildren)) return;
-        bool split = bounds_.splitBytes == 0 ? !grandchildren.empty()
-                                             : worthSplitting(grandchildren, child, childEnd);
+        bool split = bounds_.splitBytes == 0
+                         ? !grandchildren.bodies.empty()
+                         : worthSplitting(grandchildren.bodies, child, childEnd);
         if (split) {
           starts_.push_back(child);
-          chain->push_back(child);
+          chain->bodies.push_back(child);
+          chain->names.push_back(children.names[k]);
           planChildren(grandchildren, childEnd, depth + 1, chain);
-          chain->pop_back();
+          chain->bodies.pop_back();
+          chain->names.pop_back();
           continue;
         }
       }
@@ -159,6 +185,8 @@ class Planner {
       job.offset = child;
       job.depth = depth;
       job.chain = static_cast<uint32_t>(chainIndex);
+      job.name = children.names[k];
+      job.entryEnd = children.entryEnds[k];
       plan_.jobs.push_back(job);
       starts_.push_back(child);
     }
@@ -179,9 +207,10 @@ class Planner {
     return inJobs > 0 && inJobs >= (end - offset) / 2;
   }
 
-  size_t addChain(const std::vector<uint64_t>& chain) {
-    plan_.chains.emplace_back(plan_.chainBodies.size(), chain.size());
-    plan_.chainBodies.insert(plan_.chainBodies.end(), chain.begin(), chain.end());
+  size_t addChain(const Chain& chain) {
+    plan_.chains.emplace_back(plan_.chainBodies.size(), chain.bodies.size());
+    plan_.chainBodies.insert(plan_.chainBodies.end(), chain.bodies.begin(), chain.bodies.end());
+    plan_.chainNames.insert(plan_.chainNames.end(), chain.names.begin(), chain.names.end());
     return plan_.chains.size() - 1;
   }
 

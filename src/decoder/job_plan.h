@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct SubtreeJob {
   uint64_t inputBytes = 0;  // to the next body the file places after it
   int32_t depth = 1;        // of the class entry entering it; 1 in a root class's body
   uint32_t chain = 0;       // the bodies open above it: JobPlan::chain()
+  std::string_view name;    // of the class entering it, in the input
+  uint64_t entryEnd = 0;    // where that class entry ends
 };
 
 struct JobPlan {
@@ -49,8 +52,15 @@ struct JobPlan {
     const auto& [start, size] = chains[job.chain];
     return std::span<const uint64_t>(chainBodies).subspan(start, size);
   }
+  /// The names of the classes entering those bodies (views of the input):
+  /// the classes open on the way to the job, without its own.
+  std::span<const std::string_view> names(const SubtreeJob& job) const {
+    const auto& [start, size] = chains[job.chain];
+    return std::span<const std::string_view>(chainNames).subspan(start, size);
+  }
   std::vector<uint64_t> chainBodies;
-  std::vector<std::pair<size_t, size_t>> chains;  // (start, size) in chainBodies
+  std::vector<std::string_view> chainNames;       // beside chainBodies
+  std::vector<std::pair<size_t, size_t>> chains;  // (start, size) in both
 };
 
 /// The jobs of `data`, each body once, at most bounds.mostJobs. Reads at

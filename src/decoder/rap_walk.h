@@ -62,6 +62,17 @@ class RapWalk {
     begin(effects);
     enterBody(offset, depth + 1);
   }
+  /// The same for a body decoded ahead of the walk, with the names of the
+  /// classes open where the walk meets it, for the faults it tells.
+  void walkBody(BodyEffects& effects, const BodyPlace& place) {
+    begin(effects);
+    openNames_.assign(place.namesAbove.begin(), place.namesAbove.end());
+    openNames_.push_back(place.name);
+    // Where the walk reads when it enters the body: a body it refuses there
+    // is told at that byte.
+    in_.seek(place.entryEnd);
+    enterBody(place.offset, place.depth + 1);
+  }
 
   /// Bodies taken from the source, and ones it had that were not usable.
   uint64_t bodiesFromWorkers() const { return bodiesFromWorkers_; }

@@ -74,11 +74,12 @@ template <EntrySink Sink>
 bool RapWalk<Sink>::takeBody(uint64_t offset, int32_t depth) {
   std::unique_ptr<BodyRecord> record = source_->take(offset, depth, effects_->openBodies());
   if (!record) return false;
-  if (!canReplay(*record, depth, effects_->openBodies(), spent(), outputBudget_)) {
+  if (!canReplay(*record, depth, effects_->openBodies(), openNames_, spent(), outputBudget_)) {
     ++bodiesDecodedAgain_;
     return false;
   }
   if (!record->console.empty()) effects_->console(record->console);
+  faultsTold_ += record->faults;
   effects_->charge(record->charged);
   sink_.replayBody(std::move(*record));
   ++bodiesFromWorkers_;

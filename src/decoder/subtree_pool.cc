@@ -28,6 +28,9 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDec
     tasks_[i].offset = job.offset;
     tasks_[i].depth = job.depth;
     tasks_[i].openAbove = plan_.chain(job);
+    tasks_[i].namesAbove = plan_.names(job);
+    tasks_[i].name = job.name;
+    tasks_[i].entryEnd = job.entryEnd;
     tasks_[i].inputBytes = job.inputBytes;
     taskAt_.emplace_back(job.offset, i);
   }
@@ -99,7 +102,14 @@ std::unique_ptr<BodyRecord> SubtreePool::run(BodyDecoder& decoder, const Task& t
   std::unique_ptr<BodyRecord> record;
   try {
     record = std::make_unique<BodyRecord>();
-    decoder.decode(task.offset, task.depth, task.openAbove, task.reserved, &cancel_, record.get());
+    BodyPlace place;
+    place.offset = task.offset;
+    place.depth = task.depth;
+    place.openAbove = task.openAbove;
+    place.namesAbove = task.namesAbove;
+    place.name = task.name;
+    place.entryEnd = task.entryEnd;
+    decoder.decode(place, task.reserved, &cancel_, record.get());
   } catch (const std::bad_alloc&) {
     // No record: the walk decodes the body itself. The decoder's buffers
     // may hold a cut text, so the worker stops.

@@ -8,6 +8,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decoder/body_effects.h"
@@ -87,6 +88,20 @@ TEST(JobPlanTest, SplitsLargeBodiesDepthFirst) {
     bounds.leastJobBytes = c.least;
     EXPECT_EQ(describePlan(bytes, planJobs(bytes, bounds)), c.jobs);
   }
+  // Each job knows the names of the classes on the way to it, its own
+  // last: the walk's names there, which faults in it are told with.
+  JobBounds groups;
+  groups.splitBytes = 1000;
+  groups.leastJobBytes = 100;
+  JobPlan plan = planJobs(bytes, groups);
+  ASSERT_EQ(plan.jobs.size(), 5u);
+  for (int g = 0; g < 4; ++g) {
+    std::string path;
+    for (std::string_view name : plan.names(plan.jobs[g])) path += std::string(name) + "/";
+    EXPECT_EQ(path + std::string(plan.jobs[g].name), "Mission/Entities/Group" + std::to_string(g));
+  }
+  EXPECT_TRUE(plan.names(plan.jobs[4]).size() == 1 && plan.names(plan.jobs[4])[0] == "Cfg");
+  EXPECT_EQ(plan.jobs[4].name, "Tiny");
   // Truncated inputs plan what is there, and nothing past it.
   JobBounds all;
   all.splitBytes = 0;
@@ -115,35 +130,50 @@ TEST(JobPlanTest, SharedBodiesReadOnce) {
 }
 
 // The walk's open bodies must be the record's exactly, in order, at the
-// record's depth; the record whole, without console lines, and within what
-// is left of the budget.
+// record's depth; the record whole and within what is left of the budget;
+// a record telling faults only where the walk has the names of the classes
+// the worker told them with.
 TEST(CanReplayTest, OnlyWhereTheWalksOwnDecodeWouldGiveTheSame) {
   const uint64_t above[] = {100, 200};
+  const std::string_view namesAbove[] = {"Cfg", "Group"};
   BodyRecord record;
   record.depth = 2;
   record.openAbove = above;
+  record.namesAbove = namesAbove;
+  record.name = "Unit";
   record.complete = true;
   record.textBytes = 50;
+  using Names = std::vector<std::string_view>;
+  const Names planned = {"Cfg", "Group", "Unit"};
   struct Case {
     const char* what;
     std::vector<uint64_t> open;
     int32_t depth;
     bool complete;
     std::string console;
+    Names names;
     uint64_t spent;
     bool replays;
   };
   const Case cases[] = {
-      {"as planned", {100, 200}, 2, true, "", 0, true},
-      {"another depth", {100, 200}, 3, true, "", 0, false},
-      {"another body open", {100, 300}, 2, true, "", 0, false},
-      {"one more open", {100, 200, 300}, 2, true, "", 0, false},
-      {"one fewer open", {100}, 2, true, "", 0, false},
-      {"opened in another order", {200, 100}, 2, true, "", 0, false},
-      {"cut short", {100, 200}, 2, false, "", 0, false},
-      {"with a fault's line", {100, 200}, 2, true, "fault\n", 0, false},
-      {"just within the budget", {100, 200}, 2, true, "", 950, true},
-      {"past the budget", {100, 200}, 2, true, "", 951, false},
+      {"as planned", {100, 200}, 2, true, "", planned, 0, true},
+      {"another depth", {100, 200}, 3, true, "", planned, 0, false},
+      {"another body open", {100, 300}, 2, true, "", planned, 0, false},
+      {"one more open", {100, 200, 300}, 2, true, "", planned, 0, false},
+      {"one fewer open", {100}, 2, true, "", planned, 0, false},
+      {"opened in another order", {200, 100}, 2, true, "", planned, 0, false},
+      {"cut short", {100, 200}, 2, false, "", planned, 0, false},
+      {"no fault, other names", {100, 200}, 2, true, "", {"Other", "Unit"}, 0, true},
+      {"a fault under the walk's names", {100, 200}, 2, true, "fault\n", planned, 0, true},
+      {"a fault, another class above", {100, 200}, 2, true, "fault\n", {"Cfg", "G", "Unit"}, 0,
+       false},
+      {"a fault, another own name", {100, 200}, 2, true, "fault\n", {"Cfg", "Group", "U"}, 0,
+       false},
+      {"a fault, one name fewer", {100, 200}, 2, true, "fault\n", {"Group", "Unit"}, 0, false},
+      {"a fault, no names", {100, 200}, 2, true, "fault\n", {}, 0, false},
+      {"just within the budget", {100, 200}, 2, true, "", planned, 950, true},
+      {"past the budget", {100, 200}, 2, true, "", planned, 951, false},
+      {"a fault's line past the budget", {100, 200}, 2, true, "fault\n", planned, 945, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,7 +181,7 @@ TEST(CanReplayTest, OnlyWhereTheWalksOwnDecodeWouldGiveTheSame) {
     for (uint64_t body : c.open) open.open(body);
     record.complete = c.complete;
     record.console = c.console;
-    EXPECT_EQ(canReplay(record, c.depth, open, c.spent, 1000), c.replays);
+    EXPECT_EQ(canReplay(record, c.depth, open, c.names, c.spent, 1000), c.replays);
   }
 }
 

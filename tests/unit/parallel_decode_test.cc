@@ -165,9 +165,8 @@ TEST(ParallelDecodeTest, TypeDefinesInOrderOfFirstUse) {
 // A class one level below a root class whose body is its root class's body,
 // or leads back to it: walked in order it is refused as a cycle. A worker
 // knows the root class's body is open above it and refuses it the same way,
-// but the walk tells the fault with the names of the classes open above it,
-// which the worker does not know: a body with a fault is decoded again by
-// the walk. The bodies without one are the workers'.
+// telling the fault with the names of the classes open above it as the walk
+// does: the bodies with a fault are the workers' too.
 TEST(ParallelDecodeTest, BodiesLeadingBackToAnAncestor) {
   RapFile file;
   ClassBody& top = file.root().addClass("Top");
@@ -181,7 +180,7 @@ TEST(ParallelDecodeTest, BodiesLeadingBackToAnAncestor) {
   other.classEntry("SharedAgain", down);
   Tally tally = expectSameAsOneThread(file.encode());
   EXPECT_GT(tally.fromWorkers, 0u);
-  EXPECT_GT(tally.decodedAgain, 0u);
+  EXPECT_EQ(tally.decodedAgain, 0u);
 }
 
 // The budget running out inside bodies that workers decode, at several
@@ -343,7 +342,7 @@ TEST(ParallelDecodeTest, JobsBelowABodyTooLargeForOne) {
   limits.jobSplitBytes = 2048;
   Tally tally = expectSameAsOneThread(bytes, 0, limits);
   EXPECT_GT(tally.fromWorkers, 0u);
-  EXPECT_GT(tally.decodedAgain, 0u);  // the groups with the loop
+  EXPECT_EQ(tally.decodedAgain, 0u);  // the groups with the loop too
   expectSameAsOneThread(bytes, kSeparateRootClasses, limits);
 }
 
