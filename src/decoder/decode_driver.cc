@@ -149,6 +149,8 @@ struct MainText {
   // output, so that memory does not grow with the text.
   CrlfText body;
   UsedTypeSections usedSections;
+  // What the body and the workers' window hold, while workers run.
+  SharedHeld held;
 };
 
 // Walks the enum block and the root body into `text`, with workers where
@@ -171,11 +173,18 @@ bool walkBody(std::span<const uint8_t> data, Reader& in, TextWriter& out, MainTe
 
   std::unique_ptr<SubtreePool> pool = startPool(data, settings.maxNesting, limits, budget, textDecoders(data, settings));
   walk.setSource(pool.get());
-  // What the workers may hold ahead of the walk counts against what the
-  // decode holds in memory.
-  if (pool) text.body.spillTo(makeScratch, limits.heldTextBytes - pool->heldLimit());
+  // What the workers hold ahead of the walk counts against what the decode
+  // holds in memory, and the walk's text against what the workers may
+  // take: the text spills only when both together pass the bound.
+  if (pool) {
+    pool->shareHeld(&text.held, limits.heldTextBytes);
+    text.body.spillTo(makeScratch, limits.heldTextBytes, &text.held);
+  }
   walk.walkRoot(effects);
   fillReport(pool.get(), walk, report);
+  // The workers are done: the text may take the whole bound.
+  pool.reset();
+  text.body.spillTo(makeScratch, limits.heldTextBytes);
   return sink.writesOk() && walk.faultsTold() == 0;
 }
 

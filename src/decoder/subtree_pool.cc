@@ -62,10 +62,22 @@ bool SubtreePool::leftToWalk(const Task& task) const {
   return !walkWaits_ && task.inputBytes >= mostJobInputBytes_;
 }
 
+void SubtreePool::shareHeld(SharedHeld* shared, uint64_t heldTotal) {
+  platform::MonitorLock lock(monitor_);
+  shared_ = shared;
+  heldTotal_ = heldTotal;
+  shared_->window.store(held_ + reserved_, std::memory_order_relaxed);
+}
+
 uint64_t SubtreePool::freeRoom() const {
   // Waiting for workers, the walk may wait for a body no worker has
   // started: the other jobs leave it its limit.
   uint64_t bound = walkWaits_ ? windowBytes_ - std::min(windowBytes_, bodyLimit_) : windowBytes_;
+  if (shared_ != nullptr) {
+    // Nor more than the walk's text leaves of what the decode may hold.
+    uint64_t walk = shared_->walk.load(std::memory_order_relaxed);
+    bound = std::min(bound, heldTotal_ > walk ? heldTotal_ - walk : 0);
+  }
   uint64_t used = held_ + reserved_;
   return used < bound ? bound - used : 0;
 }
@@ -89,9 +101,15 @@ void SubtreePool::start(size_t index, uint64_t limit) {
   task.reserved = limit;
   reserved_ += limit;
   next_ = index + 1;
+  noteWindow();
+}
+
+void SubtreePool::noteWindow() {
+  if (shared_ != nullptr) shared_->window.store(held_ + reserved_, std::memory_order_relaxed);
 }
 
 void SubtreePool::wakeForRoom() {
+  noteWindow();
   if (roomWaiters_ > 0 && freeRoom() >= roomWanted_) {
     roomWanted_ = UINT64_MAX;
     monitor_.notifyAll();
@@ -185,6 +203,7 @@ void SubtreePool::publish(size_t index, std::unique_ptr<BodyRecord> record) {
   }
   task.record = std::move(record);
   task.state = kDone;
+  noteWindow();
   if (waitingFor_ == index) monitor_.notifyAll();
 }
 
@@ -291,6 +310,7 @@ std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset, int32_t depth,
   } else {
     wakeForRoom();
   }
+  noteWindow();
   return record;
 }
 

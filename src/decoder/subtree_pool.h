@@ -56,6 +56,11 @@ class SubtreePool : public BodySource {
   /// job's (then the job waits for the walk to meet it as planned).
   std::unique_ptr<BodyRecord> take(uint64_t offset, int32_t depth, const OpenBodies& open) override;
 
+  /// From now on the window also keeps within `heldTotal` less what
+  /// `shared` tells the walk holds, and tells `shared` what it holds and
+  /// keeps for running jobs. Call before the walk starts.
+  void shareHeld(SharedHeld* shared, uint64_t heldTotal);
+
   /// How many workers are running.
   unsigned threadCount() const { return threads_ ? threads_->count() : 0; }
   /// The most text that finished bodies held at once before the walk took
@@ -99,6 +104,8 @@ class SubtreePool : public BodySource {
   /// Marks task `index` running with `limit` bytes of the window. Requires:
   /// locked.
   void start(size_t index, uint64_t limit);
+  /// Tells the shared count what the window holds. Requires: locked.
+  void noteWindow();
   /// Wakes the idle workers once the window has room again. Requires:
   /// locked.
   void wakeForRoom();
@@ -149,6 +156,8 @@ class SubtreePool : public BodySource {
   unsigned roomWaiters_ = 0;          // idle workers waiting for room
   uint64_t roomWanted_ = UINT64_MAX;  // the least room one of them waits for
   uint64_t peakHeld_ = 0;
+  SharedHeld* shared_ = nullptr;
+  uint64_t heldTotal_ = UINT64_MAX;
 
   std::unique_ptr<BodyDecoder> helper_;  // the walk's, for help()
   bool helperBroken_ = false;

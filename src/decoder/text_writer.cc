@@ -57,7 +57,7 @@ Room CrlfText::lendRoom() {
 
 bool CrlfText::keepRoom(size_t used) {
   append(used);
-  return held_ <= heldLimit_ || spill();
+  return withinLimit() || spill();
 }
 
 bool CrlfText::write(const char* data, size_t size) {
@@ -66,7 +66,7 @@ bool CrlfText::write(const char* data, size_t size) {
   // an LF.
   while (size > 0) {
     // A long text is moved out as it comes, not after all of it.
-    if (held_ > heldLimit_ && !spill()) return false;
+    if (!withinLimit() && !spill()) return false;
     ensureChunk(64);
     size_t slice = (kChunkSize - chunkUsed_ - kRoomSlack) / 2;
     if (slice > size) slice = size;
@@ -77,7 +77,7 @@ bool CrlfText::write(const char* data, size_t size) {
     data += slice;
     size -= slice;
   }
-  return held_ <= heldLimit_ || spill();
+  return withinLimit() || spill();
 }
 
 bool CrlfText::writeBlock(TextBlock&& block) {
@@ -92,12 +92,14 @@ bool CrlfText::writeBlock(TextBlock&& block) {
   if (owners_.empty() || owners_.back() != block.owner) owners_.push_back(std::move(block.owner));
   // The chunk being filled goes on after the block, as a new piece.
   pieceOpen_ = false;
-  return held_ <= heldLimit_ || spill();
+  return withinLimit() || spill();
 }
 
-void CrlfText::spillTo(ScratchMaker makeScratch, uint64_t heldLimit) {
+void CrlfText::spillTo(ScratchMaker makeScratch, uint64_t heldLimit, SharedHeld* shared) {
   makeScratch_ = std::move(makeScratch);
   heldLimit_ = heldLimit;
+  shared_ = shared;
+  if (shared_ != nullptr) shared_->walk.store(held_, std::memory_order_relaxed);
 }
 
 namespace {
@@ -130,6 +132,7 @@ bool CrlfText::spill() {
   chunkUsed_ = kChunkSize;
   pieceOpen_ = false;
   held_ = 0;
+  if (shared_ != nullptr) shared_->walk.store(0, std::memory_order_relaxed);
   return true;
 }
 

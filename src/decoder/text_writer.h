@@ -5,6 +5,7 @@
 #ifndef KOLVEX_DECODER_TEXT_WRITER_H_
 #define KOLVEX_DECODER_TEXT_WRITER_H_
 
+#include <atomic>
 #include <cassert>
 #include <charconv>
 #include <cstddef>
@@ -80,6 +81,17 @@ class ByteSink {
   virtual bool keepRoom(size_t /*used*/) { return false; }
 };
 
+/// The text a decode holds in memory on two sides: the main output's text
+/// (the walk's) and the workers' finished and running bodies (the window).
+/// Each side keeps its own count here, and keeps within what the decode may
+/// hold less what the other side holds, so that neither keeps room the
+/// other does not use. The counts are read without a lock: a side may pass
+/// its share by what it adds between two looks at the other's.
+struct SharedHeld {
+  std::atomic<uint64_t> walk{0};
+  std::atomic<uint64_t> window{0};
+};
+
 /// Text as the main output holds it, with CR LF line ends, kept in memory
 /// in 1 MB chunks. A writer formats straight into the chunks (the writer
 /// puts the line ends); blocks made elsewhere are taken over without a
@@ -104,10 +116,11 @@ class CrlfText : public ByteSink {
   bool keepRoom(size_t used) override;
 
   /// From now on (until called again), at most `heldLimit` bytes (plus the
-  /// last chunk) are held
-  /// in memory; the rest goes to a scratch file that `makeScratch` gives.
+  /// last chunk), less what `shared` tells the window holds, are held in
+  /// memory; the rest goes to a scratch file that `makeScratch` gives.
   /// When it gives none, or a write to it fails, writes fail from then on.
-  void spillTo(ScratchMaker makeScratch, uint64_t heldLimit);
+  /// The text's own count goes to `shared`.
+  void spillTo(ScratchMaker makeScratch, uint64_t heldLimit, SharedHeld* shared = nullptr);
 
   /// Bytes of text, held and spilled.
   uint64_t size() const { return size_; }
@@ -126,6 +139,12 @@ class CrlfText : public ByteSink {
   void ensureChunk(size_t least);
   // Counts `n` bytes written at the chunk's fill point as text.
   void append(size_t n);
+  // True while what is held fits the limit; tells the shared count.
+  bool withinLimit() {
+    if (shared_ == nullptr) return held_ <= heldLimit_;
+    shared_->walk.store(held_, std::memory_order_relaxed);
+    return held_ + shared_->window.load(std::memory_order_relaxed) <= heldLimit_;
+  }
 
   static constexpr size_t kChunkSize = 1 << 20;
   using Piece = platform::OutputPiece;
@@ -140,6 +159,7 @@ class CrlfText : public ByteSink {
   bool lastWasCr_ = false;
   ScratchMaker makeScratch_;
   uint64_t heldLimit_ = UINT64_MAX;
+  SharedHeld* shared_ = nullptr;
   std::unique_ptr<platform::ScratchFile> scratch_;
   bool spillFailed_ = false;
 };

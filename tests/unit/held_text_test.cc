@@ -72,18 +72,19 @@ Decoded decodeHeld(const Bytes& bytes, uint64_t held, int32_t workers, bool walk
 }
 
 TEST(HeldTextTest, SpilledTextGivesTheSameFile) {
-  // With workers, a quarter of what may be held is theirs (their buffers
-  // start at 64 KB): 2 MB let them decode every body, and the walk spills
-  // 1.6 MB of text. There the walk waits for the workers, so that a loaded
-  // machine cannot let it decode every body itself before they start; with
-  // 1 byte held they race it.
+  // With workers, what their window holds counts against what may be held
+  // as the walk's text does (their buffers start at 64 KB): 2 MB let them
+  // decode every body, and the text spills once it passes 2 MB with what
+  // the window holds. There the walk waits for the workers, so that a
+  // loaded machine cannot let it decode every body itself before they
+  // start; with 1 byte held they race it.
   struct Case {
     int roots;
     int32_t workers;
     uint64_t held;
   };
   const Case cases[] = {{4, 0, 0},     {4, 0, 1},  {4, 0, 4096},
-                        {4, 0, 20000}, {40, 3, 1}, {40, 3, 2 << 20}};
+                        {4, 0, 20000}, {40, 3, 1}, {60, 3, 2 << 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.roots) + " roots, " + std::to_string(c.workers) + " workers, " +
                  std::to_string(c.held) + " bytes held");
@@ -91,7 +92,7 @@ TEST(HeldTextTest, SpilledTextGivesTheSameFile) {
     Decoded whole = decodeHeld(bytes, UINT64_MAX, 0);
     ASSERT_TRUE(whole.ok);
     EXPECT_EQ(whole.scratchFilesMade, 0);
-    ASSERT_GT(whole.output.size(), c.held / 4 * 3 + 20000);  // more than the walk holds
+    ASSERT_GT(whole.output.size(), c.held + 20000);  // more than may be held
     bool walkWaits = c.workers > 0 && c.held > (1 << 20);
     Decoded spilled = decodeHeld(bytes, c.held, c.workers, walkWaits);
     EXPECT_TRUE(spilled.ok);
@@ -102,6 +103,22 @@ TEST(HeldTextTest, SpilledTextGivesTheSameFile) {
     if (walkWaits) {
       EXPECT_GT(spilled.bodiesFromWorkers, 0u);
     }
+  }
+}
+
+// What the window no longer holds is the walk's to hold: a text that fits
+// the bound whole is not spilled for the room the workers might have
+// wanted, while they run and once they are done.
+TEST(HeldTextTest, TextWithinTheBoundIsNotSpilledBesideWorkers) {
+  Bytes bytes = unitsConfig(40);
+  Decoded whole = decodeHeld(bytes, UINT64_MAX, 0);
+  ASSERT_TRUE(whole.ok);
+  for (bool walkWaits : {false, true}) {
+    SCOPED_TRACE(walkWaits);
+    Decoded held = decodeHeld(bytes, whole.output.size() + (64 << 10), 3, walkWaits);
+    EXPECT_TRUE(held.ok);
+    EXPECT_TRUE(held.output == whole.output) << "outputs differ";
+    EXPECT_EQ(held.scratchFilesMade, 0);
   }
 }
 
