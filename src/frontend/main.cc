@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   kolvex::platform::initStdio();
+  kolvex::platform::initMemory();
   try {
     std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
     return kolvex::runEntry(args);

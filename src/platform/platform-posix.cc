@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <signal.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +53,20 @@ void initStdio() {
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, nullptr);
   ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+void initMemory() {
+#if defined(__GLIBC__)
+  // 1 MB: the workers' shared text buffers (256 KB) come from their heaps
+  // instead of fresh mappings that fault their pages in one by one; the
+  // buffers of large bodies are given back once freed. Free memory at the
+  // top of a heap is given back past twice that, as glibc's own rule
+  // keeps it. All processors: mission 50 0.089 -> 0.069 s, groups 100
+  // peak 410 -> 350 MB, the 100 MB bench config the same.
+  constexpr int kLargeBlock = 1 << 20;
+  mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+  mallopt(M_TRIM_THRESHOLD, 2 * kLargeBlock);
+#endif
 }
 
 std::string executablePath() {

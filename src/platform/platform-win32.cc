@@ -120,6 +120,10 @@ void initStdio() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
+void initMemory() {
+  // The Windows heap gives large blocks back to the system by itself.
+}
+
 std::string executablePath() {
   char path[2048];
   DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);

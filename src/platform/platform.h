@@ -41,6 +41,16 @@ bool flushConsole();
 /// temporary. Call once at start.
 void initStdio();
 
+/// Sets how the C library hands out large blocks, where it can be told:
+/// on glibc, blocks of 1 MB or more are mappings of their own, given back
+/// to the system when freed, and smaller ones come from the heap. By
+/// default the library starts at 128 KB and raises that threshold to the
+/// largest block freed so far: the workers' 256 KB text buffers were fresh
+/// mappings until then, and the buffers of large bodies, doubled on the
+/// way to some MB, stayed in each thread's heap once freed (60 MB more at
+/// the peak of a 100 MB config of 1 to 2 MB classes). Call once at start.
+void initMemory();
+
 /// The full path of the running executable, or "" when it cannot be found.
 std::string executablePath();
 
