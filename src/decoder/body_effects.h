@@ -139,16 +139,16 @@ struct BodyPlace {
 /// effects, in the order they happened within each kind.
 struct BodyRecord {
   TextBlock text;
-  uint64_t textBytes = 0;                 // the text's size before line-end conversion
-  std::string console;                    // its console lines, in order
-  uint64_t faults = 0;                    // the faults they tell
-  uint64_t charged = 0;                   // bytes charged besides the console text
-  std::vector<std::string> usedSections;  // in order of first use
-  int32_t depth = 0;                      // the depth it was decoded at
-  std::span<const uint64_t> openAbove;    // the bodies open above it then (the source's)
+  uint64_t textBytes = 0;                        // the text's size before line-end conversion
+  std::string console;                           // its console lines, in order
+  uint64_t faults = 0;                           // the faults they tell
+  uint64_t charged = 0;                          // bytes charged besides the console text
+  std::vector<std::string> usedSections;         // in order of first use
+  int32_t depth = 0;                             // the depth it was decoded at
+  std::span<const uint64_t> openAbove;           // the bodies open above it then (the source's)
   std::span<const std::string_view> namesAbove;  // the classes' names on the way to it
   std::string_view name;                         // and its own
-  bool complete = false;                  // not cut short (its own limit, cancellation, memory)
+  bool complete = false;  // not cut short (its own limit, cancellation, memory)
 };
 
 /// The walk's effects: console lines to the host's console, sections into

@@ -171,7 +171,8 @@ bool walkBody(std::span<const uint8_t> data, Reader& in, TextWriter& out, MainTe
   in.seek(kRapHeaderSize - 4);
   walk.walkEnums(effects, in.readU32());
 
-  std::unique_ptr<SubtreePool> pool = startPool(data, settings.maxNesting, limits, budget, textDecoders(data, settings));
+  std::unique_ptr<SubtreePool> pool =
+      startPool(data, settings.maxNesting, limits, budget, textDecoders(data, settings));
   walk.setSource(pool.get());
   // What the workers hold ahead of the walk counts against what the decode
   // holds in memory, and the walk's text against what the workers may
@@ -207,7 +208,8 @@ bool writeJson(std::span<const uint8_t> data, ByteSink& output, const DecodeWorl
   sink.beginDocument();
   in.seek(kRapHeaderSize - 4);
   walk.walkEnums(effects, in.readU32());
-  std::unique_ptr<SubtreePool> pool = startPool(data, limits.maxNesting, limits, budget, jsonDecoders(data, limits));
+  std::unique_ptr<SubtreePool> pool =
+      startPool(data, limits.maxNesting, limits, budget, jsonDecoders(data, limits));
   walk.setSource(pool.get());
   walk.walkRoot(effects);
   fillReport(pool.get(), walk, report);
