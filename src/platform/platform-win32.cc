@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -161,44 +163,71 @@ LocalTime localTime() {
 namespace {
 
 // readWholeFile, telling in `tooLarge` a file that does not fit in memory.
-bool readWhole(const std::string& path, std::vector<uint8_t>* data, bool* tooLarge) {
+// Opens `path` for reading when it is a disk file and tells its size; an
+// invalid handle otherwise, with `*tooLarge` set when the file is larger
+// than this process could hold.
+HANDLE openDiskFile(const std::string& path, uint64_t* size, bool* tooLarge) {
   *tooLarge = false;
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all.
   // Devices (NUL, CON, COM1, ...) and pipes do open, but are not disk files:
   // GetFileType refuses them before any read could block on them.
   Win32Handle file(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+  if (!file.valid()) return INVALID_HANDLE_VALUE;
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return INVALID_HANDLE_VALUE;
   BY_HANDLE_FILE_INFORMATION info;
   // Raw volumes and disks ("\\.\C:") are FILE_TYPE_DISK too, but have no
   // file information of their own.
-  if (!GetFileInformationByHandle(file.get(), &info)) return false;
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return false;
-  if (static_cast<uint64_t>(size.QuadPart) > std::numeric_limits<size_t>::max()) {
+  if (!GetFileInformationByHandle(file.get(), &info)) return INVALID_HANDLE_VALUE;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return INVALID_HANDLE_VALUE;
+  LARGE_INTEGER bytes;
+  if (!GetFileSizeEx(file.get(), &bytes) || bytes.QuadPart < 0) return INVALID_HANDLE_VALUE;
+  if (static_cast<uint64_t>(bytes.QuadPart) >= std::numeric_limits<size_t>::max()) {
     *tooLarge = true;
-    return false;
+    return INVALID_HANDLE_VALUE;
   }
+  *size = static_cast<uint64_t>(bytes.QuadPart);
+  return file.release();
+}
+
+// Reads up to `size` bytes at `offset` of `file` into `data`: the bytes
+// read (fewer at the file's end), -1 on an error.
+int64_t readRange(HANDLE file, uint8_t* data, uint64_t offset, uint64_t size) {
+  uint64_t done = 0;
+  while (done < size) {
+    uint64_t left = size - done;
+    DWORD chunk = left > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(left);
+    // The offset goes with each read, so that reads of one file on several
+    // threads need no shared file position.
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file, data + done, chunk, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;  // the file shrank
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool readWhole(const std::string& path, std::vector<uint8_t>* data, bool* tooLarge) {
+  uint64_t size = 0;
+  Win32Handle file(openDiskFile(path, &size, tooLarge));
+  if (!file.valid()) return false;
   try {
     data->clear();
-    data->resize(static_cast<size_t>(size.QuadPart));
+    data->resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     data->clear();
     *tooLarge = true;
     return false;
   }
-  size_t done = 0;
-  while (done < data->size()) {
-    size_t left = data->size() - done;
-    DWORD chunk = left > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(left);
-    DWORD got = 0;
-    if (!ReadFile(file.get(), data->data() + done, chunk, &got, nullptr)) return false;
-    if (got == 0) break;  // the file shrank while it was read
-    done += got;
-  }
-  data->resize(done);
+  int64_t got = readRange(file.get(), data->data(), 0, size);
+  if (got < 0) return false;
+  data->resize(static_cast<size_t>(got));
   return true;
 }
 
@@ -211,29 +240,72 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>* data) {
 
 namespace {
 
-class ReadInputFile : public InputFile {
+class BufferInputFile : public InputFile {
  public:
-  explicit ReadInputFile(std::vector<uint8_t> data) : data_(std::move(data)) {}
-  std::span<const uint8_t> bytes() const override { return data_; }
+  BufferInputFile(std::unique_ptr<uint8_t[]> data, size_t size)
+      : data_(std::move(data)), size_(size) {}
+  std::span<const uint8_t> bytes() const override { return {data_.get(), size_}; }
 
  private:
-  std::vector<uint8_t> data_;
+  std::unique_ptr<uint8_t[]> data_;
+  size_t size_;
 };
 
 }  // namespace
 
 std::unique_ptr<InputFile> openInputFile(const std::string& path,
-                                         unsigned (* /*readParts*/)(uint64_t size)) {
-  // Read in one piece: reads on one handle opened for synchronous use are
-  // done one after the other by the system, so parts on threads of their
-  // own would gain nothing.
-  std::vector<uint8_t> data;
+                                         unsigned (*readParts)(uint64_t size)) {
+  uint64_t size = 0;
   bool tooLarge = false;
-  if (!readWhole(path, &data, &tooLarge)) {
+  Win32Handle file(openDiskFile(path, &size, &tooLarge));
+  if (!file.valid()) {
     if (tooLarge) throw std::bad_alloc();
     return nullptr;
   }
-  return std::make_unique<ReadInputFile>(std::move(data));
+  // Not zero-filled first: the read overwrites it.
+  std::unique_ptr<uint8_t[]> data =
+      std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size) + 1);
+  // A large file is read in parts on several threads, as many as the
+  // caller's policy gives (never more parts than bytes, nor an absurd
+  // number): most of a read's time goes to giving the buffer its pages,
+  // which the threads do side by side. The system does the reads of one
+  // handle opened for synchronous use one after another, so each part but
+  // the first reads through a handle of its own, opened again from the
+  // first (ReOpenFile: the same file, whatever its path names by now).
+  constexpr unsigned kMostParts = 64;
+  unsigned parts = readParts != nullptr ? readParts(size) : 1;
+  parts =
+      static_cast<unsigned>(std::clamp<uint64_t>(std::min<uint64_t>(parts, size), 1, kMostParts));
+  std::vector<uint64_t> starts(parts + 1);
+  for (unsigned i = 0; i <= parts; ++i) starts[i] = size * i / parts;
+  std::vector<int64_t> got(parts, 0);
+  auto readPart = [&](unsigned i) {
+    Win32Handle own(i == 0
+                        ? INVALID_HANDLE_VALUE
+                        : ReOpenFile(file.get(), GENERIC_READ, kShareAll, FILE_ATTRIBUTE_NORMAL));
+    // Without a handle of its own the part shares the first: the same
+    // bytes, one read after another.
+    HANDLE from = own.valid() ? own.get() : file.get();
+    got[i] = readRange(from, data.get() + starts[i], starts[i], starts[i + 1] - starts[i]);
+  };
+  if (parts > 1) {
+    std::unique_ptr<WorkerThreads> helpers =
+        startThreads(parts - 1, [&](unsigned i) { readPart(i + 1); });
+    // Parts the system gave no thread for are read here.
+    for (unsigned i = helpers->count() + 1; i < parts; ++i) readPart(i);
+    readPart(0);
+  } else {
+    readPart(0);
+  }
+  // The input is what was read without a gap: a file that shrank while it
+  // was read ends where the first part came up short.
+  uint64_t done = 0;
+  for (unsigned i = 0; i < parts; ++i) {
+    if (got[i] < 0) return nullptr;
+    done += static_cast<uint64_t>(got[i]);
+    if (static_cast<uint64_t>(got[i]) < starts[i + 1] - starts[i]) break;
+  }
+  return std::make_unique<BufferInputFile>(std::move(data), static_cast<size_t>(done));
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

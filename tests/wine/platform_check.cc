@@ -135,6 +135,18 @@ int main() {
     check(input && std::string(input->bytes().begin(), input->bytes().end()) == bytes,
           "openInputFile gives back the bytes written");
   }
+  {
+    // Read in parts on threads of their own, each through a handle of its
+    // own: the same bytes, in sizes that do not divide evenly.
+    std::string large((3 << 20) + 5, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 131 + (i >> 9));
+    check(writeFile("Large.bin", large), "createOutputFile Large.bin");
+    for (unsigned (*parts)(uint64_t) : {+[](uint64_t) { return 5u; }, +[](uint64_t) { return 64u; }}) {
+      std::unique_ptr<InputFile> input = openInputFile("Large.bin", parts);
+      check(input && std::string(input->bytes().begin(), input->bytes().end()) == large,
+            "openInputFile in " + std::to_string(parts(0)) + " parts gives back the bytes written");
+    }
+  }
 
   // One file under other spellings is the same file; others are not.
   std::string exe = executablePath();
