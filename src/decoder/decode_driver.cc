@@ -41,7 +41,7 @@ class PlacedRootFiles : public RootFileOpener {
 // output's own sink.
 std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, int32_t maxNesting,
                                        const DecodeLimits& limits, uint64_t budget,
-                                       const BodyDecoderMaker& decoders) {
+                                       const BodyDecoderMaker& decoders, bool rootJobs) {
   ThreadPolicy policy = threadPolicy(data.size(), platform::processorCount(), limits,
                                      TextBounds{limits.heldTextBytes, budget});
   if (policy.workers == 0) return nullptr;
@@ -49,6 +49,7 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, int32_t ma
   bounds.mostJobs = policy.mostJobs;
   bounds.leastJobBytes = policy.leastJobBytes;
   bounds.splitBytes = policy.splitBytes;
+  bounds.rootJobs = rootJobs;
   // A job deeper than the nesting allows is refused by the walk anyway.
   bounds.deepest = std::min(bounds.deepest, maxNesting);
   JobPlan plan = planJobs(data, bounds);
@@ -172,7 +173,8 @@ bool walkBody(std::span<const uint8_t> data, Reader& in, TextWriter& out, MainTe
   walk.walkEnums(effects, in.readU32());
 
   std::unique_ptr<SubtreePool> pool =
-      startPool(data, settings.maxNesting, limits, budget, textDecoders(data, settings));
+      startPool(data, settings.maxNesting, limits, budget, textDecoders(data, settings),
+                !settings.separateRootClasses);
   walk.setSource(pool.get());
   // What the workers hold ahead of the walk counts against what the decode
   // holds in memory, and the walk's text against what the workers may
@@ -209,7 +211,7 @@ bool writeJson(std::span<const uint8_t> data, ByteSink& output, const DecodeWorl
   in.seek(kRapHeaderSize - 4);
   walk.walkEnums(effects, in.readU32());
   std::unique_ptr<SubtreePool> pool =
-      startPool(data, limits.maxNesting, limits, budget, jsonDecoders(data, limits));
+      startPool(data, limits.maxNesting, limits, budget, jsonDecoders(data, limits), true);
   walk.setSource(pool.get());
   walk.walkRoot(effects);
   fillReport(pool.get(), walk, report);

@@ -96,12 +96,27 @@ class Planner {
       if (full()) break;
       uint64_t root = roots[r];
       if (root >= data_.size() || !seenRoots.insert(root).second) continue;
+      uint64_t rootEnd = inputEnd(sortedRoots, root, data_.size(), data_.size());
       Children children;
       if (!read(root, &children)) break;
       starts_.push_back(root);
+      if (rootJob(children, root, rootEnd)) {
+        // Its classes are too small to be jobs: the root class's own body
+        // is one. A file of many root classes of small classes has no
+        // other.
+        seen_.insert(root);
+        SubtreeJob job;
+        job.offset = root;
+        job.depth = 0;
+        job.chain = static_cast<uint32_t>(addChain(Chain()));
+        job.name = rootNames[r];
+        job.entryEnd = rootEnds[r];
+        plan_.jobs.push_back(job);
+        continue;
+      }
       chain.bodies.assign(1, root);
       chain.names.assign(1, rootNames[r]);
-      planChildren(children, inputEnd(sortedRoots, root, data_.size(), data_.size()), 1, &chain);
+      planChildren(children, rootEnd, 1, &chain);
     }
     measure();
     return std::move(plan_);
@@ -190,6 +205,27 @@ class Planner {
       plan_.jobs.push_back(job);
       starts_.push_back(child);
     }
+  }
+
+  // True when the root class body [offset, end), of classes `children`, is
+  // a job itself: it has classes and each is too small to be a job, its
+  // input ending at the next sibling's body (the last's at the root body's
+  // end, when it lies within it), or it has none and is no larger than a
+  // job.
+  bool rootJob(const Children& children, uint64_t offset, uint64_t end) const {
+    if (!bounds_.rootJobs || bounds_.splitBytes == UINT64_MAX || seen_.contains(offset)) {
+      return false;
+    }
+    if (end - offset < bounds_.leastJobBytes) return false;
+    if (children.bodies.empty()) return end - offset <= bounds_.splitBytes;
+    if (bounds_.splitBytes == 0) return false;
+    std::vector<uint64_t> next = nextSiblings(children.bodies);
+    for (size_t k = 0; k < next.size(); ++k) {
+      uint64_t child = children.bodies[k];
+      uint64_t childEnd = next[k] != UINT64_MAX ? next[k] : child > offset && child < end ? end : child;
+      if (childEnd - child >= bounds_.leastJobBytes) return false;
+    }
+    return true;
   }
 
   // True when the classes of the body [offset, end) hold at least half of

@@ -31,6 +31,10 @@ struct JobBounds {
   /// the bodies one level below the root classes only; 0 splits every body
   /// that has classes, wherever its classes' bodies lie (for tests).
   uint64_t splitBytes = UINT64_MAX;
+  /// A root class's body of no more input than splitBytes is a job itself
+  /// (not with UINT64_MAX). Off where the walk writes root classes to files
+  /// of their own.
+  bool rootJobs = false;
   /// The deepest class entry whose body may be a job.
   int32_t deepest = 32;
 };
@@ -38,10 +42,11 @@ struct JobBounds {
 struct SubtreeJob {
   uint64_t offset = 0;      // the class body
   uint64_t inputBytes = 0;  // to the next body the file places after it
-  int32_t depth = 1;        // of the class entry entering it; 1 in a root class's body
-  uint32_t chain = 0;       // the bodies open above it: JobPlan::chain()
-  std::string_view name;    // of the class entering it, in the input
-  uint64_t entryEnd = 0;    // where that class entry ends
+  int32_t depth =
+      1;  // of the class entry entering it; 1 in a root class's body, 0 for a root class's own
+  uint32_t chain = 0;     // the bodies open above it: JobPlan::chain()
+  std::string_view name;  // of the class entering it, in the input
+  uint64_t entryEnd = 0;  // where that class entry ends
 };
 
 struct JobPlan {

@@ -157,9 +157,8 @@ void RapWalk<Sink>::walkClass(const EntryHead& entry, int32_t index, int32_t dep
   uint64_t resume = in_.tell();
   sink_.beginClass(entry.name, index, depth);
   openNames_.push_back(entry.name);
-  // The body may have been decoded ahead by a worker, at any depth below
-  // the root body.
-  if (source_ == nullptr || depth == 0 || !takeBody(entry.bodyOffset, depth)) {
+  // The body may have been decoded ahead by a worker, at any depth.
+  if (source_ == nullptr || !takeBody(entry.bodyOffset, depth)) {
     enterBody(entry.bodyOffset, depth + 1);
   }
   openNames_.pop_back();

@@ -114,6 +114,40 @@ TEST(JobPlanTest, SplitsLargeBodiesDepthFirst) {
   }
 }
 
+// A root class whose classes are all too small to be jobs is a job itself
+// where root classes do not go to files of their own, whichever way the
+// bodies are laid out; one whose classes are large enough is split as
+// before.
+TEST(JobPlanTest, RootClassesOfTinyClassesAreJobs) {
+  for (bool depthFirst : {true, false}) {
+    SCOPED_TRACE(depthFirst);
+    RapFile file;
+    file.setDepthFirst(depthFirst);
+    for (int r = 0; r < 3; ++r) {
+      ClassBody& root = file.root().addClass("R" + std::to_string(r), "r" + std::to_string(r));
+      for (int i = 0; i < 100; ++i) root.addClass("c" + std::to_string(i)).value("v", i);
+    }
+    ClassBody& units = file.root().addClass("Units", "U");
+    for (int u = 0; u < 3; ++u) {
+      ClassBody& unit = units.addClass("Unit" + std::to_string(u), "u");
+      for (int v = 0; v < 40; ++v) unit.value("value" + std::to_string(v), v);
+    }
+    Bytes bytes = file.encode();
+    JobBounds bounds;
+    bounds.splitBytes = 1000;
+    bounds.leastJobBytes = 200;
+    EXPECT_EQ(describePlan(bytes, planJobs(bytes, bounds)), "u@1<U> u@1<U> u@1<U> ");
+    bounds.rootJobs = true;
+    JobPlan plan = planJobs(bytes, bounds);
+    EXPECT_EQ(describePlan(bytes, plan), "r0@0<> r1@0<> r2@0<> u@1<U> u@1<U> u@1<U> ");
+    ASSERT_EQ(plan.jobs.size(), 6u);
+    EXPECT_EQ(plan.jobs[1].name, "R1");
+    EXPECT_TRUE(plan.names(plan.jobs[1]).empty());
+    bounds.splitBytes = UINT64_MAX;  // jobs one level below the root classes only
+    EXPECT_EQ(describePlan(bytes, planJobs(bytes, bounds)), "u@1<U> u@1<U> u@1<U> ");
+  }
+}
+
 // Shared bodies are read once: a chain that doubles at each of 40 levels
 // is planned in a few steps per level.
 TEST(JobPlanTest, SharedBodiesReadOnce) {

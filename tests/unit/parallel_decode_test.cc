@@ -149,6 +149,27 @@ TEST(ParallelDecodeTest, ConfigsOfEveryEntryKind) {
   expectSameAsOneThread(reversed.encode());
 }
 
+// Root classes of values only, or of classes too small to be jobs, are jobs
+// themselves: their text, console lines (a fault in some) and the result
+// are the walk's, in the config text and in JSON; with root classes in
+// files of their own the walk keeps them.
+TEST(ParallelDecodeTest, RootClassesAsJobs) {
+  RapFile file;
+  for (int r = 0; r < 30; ++r) {
+    ClassBody& root = file.root().addClass("Cfg" + std::to_string(r), r % 3 == 0 ? "Base" : "");
+    for (int v = 0; v < 40; ++v) root.value("side", v % 3);
+    root.array("list", {1.5f, 2.0f});
+    if (r % 7 == 3) root.classEntry("Loop", root);  // refused: its body is open
+  }
+  Bytes bytes = file.encode();
+  Tally plain = expectSameAsOneThread(bytes);
+  EXPECT_GT(plain.fromWorkers, 0u);
+  EXPECT_EQ(plain.decodedAgain, 0u);
+  expectSameAsOneThread(bytes, kJsonOutput);
+  Tally separate = expectSameAsOneThread(bytes, kSeparateRootClasses);
+  EXPECT_EQ(separate.fromWorkers, 0u);
+}
+
 // Type sections are defined in the order the walk first used them, which a
 // worker's body can change when it is the first to use one.
 TEST(ParallelDecodeTest, TypeDefinesInOrderOfFirstUse) {
