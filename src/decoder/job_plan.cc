@@ -222,7 +222,9 @@ class Planner {
     std::vector<uint64_t> next = nextSiblings(children.bodies);
     for (size_t k = 0; k < next.size(); ++k) {
       uint64_t child = children.bodies[k];
-      uint64_t childEnd = next[k] != UINT64_MAX ? next[k] : child > offset && child < end ? end : child;
+      uint64_t childEnd = next[k] != UINT64_MAX           ? next[k]
+                          : child > offset && child < end ? end
+                                                          : child;
       if (childEnd - child >= bounds_.leastJobBytes) return false;
     }
     return true;
