@@ -77,6 +77,10 @@ std::vector<uint64_t> nextSiblings(const std::vector<uint64_t>& children) {
   return next;
 }
 
+// The classes of a root class that tell whether it is a job, when it is no
+// larger than one.
+constexpr size_t kRootSample = 64;
+
 class Planner {
  public:
   Planner(std::span<const uint8_t> data, const JobBounds& bounds)
@@ -97,10 +101,21 @@ class Planner {
       uint64_t root = roots[r];
       if (root >= data_.size() || !seenRoots.insert(root).second) continue;
       uint64_t rootEnd = inputEnd(sortedRoots, root, data_.size(), data_.size());
+      // A root class no larger than a job is told by its first classes:
+      // tiny ones make it a job without reading the rest of them.
       Children children;
-      if (!read(root, &children)) break;
+      bool job = false;
+      if (rootEnd - root <= bounds_.splitBytes) {
+        if (!read(root, &children, kRootSample)) break;
+        job = rootJob(children, root, rootEnd);
+      }
+      if (!job) {
+        children = Children();
+        if (!read(root, &children)) break;
+        job = rootJob(children, root, rootEnd);
+      }
       starts_.push_back(root);
-      if (rootJob(children, root, rootEnd)) {
+      if (job) {
         // Its classes are too small to be jobs: the root class's own body
         // is one. A file of many root classes of small classes has no
         // other.
@@ -141,11 +156,11 @@ class Planner {
 
   // The class entries of the body at `offset`; false once the reading has
   // taken its allowance.
-  bool read(uint64_t offset, Children* children) {
+  bool read(uint64_t offset, Children* children, size_t most = SIZE_MAX) {
     if (allowance_ == 0) return false;
     in_.seek(offset);
     collectClassBodies(in_, &children->bodies, &children->names, &children->entryEnds,
-                       bounds_.mostJobs);
+                       std::min(most, bounds_.mostJobs));
     uint64_t used = in_.tell() - offset;
     allowance_ = used < allowance_ ? allowance_ - used : 0;
     return true;
