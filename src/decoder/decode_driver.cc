@@ -223,7 +223,7 @@ bool writeJson(std::span<const uint8_t> data, ByteSink& output, const DecodeWorl
 
 bool decodeUnguarded(std::span<const uint8_t> data, std::string_view displayName,
                      OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
-                     const DecodeLimits& limits, DecodeReport* report) {
+                     const DecodeLimits& limits, DecodeReport* report, const InputDone& inputDone) {
   world.console.write(placement.mainName() + "\n");
   std::unique_ptr<ByteSink> output = placement.createMain();
   if (!output) {
@@ -233,6 +233,7 @@ bool decodeUnguarded(std::span<const uint8_t> data, std::string_view displayName
   if ((options & kJsonOutput) != 0) {
     bool written = false;
     bool whole = writeJson(data, *output, world, limits, report, &written);
+    if (inputDone) inputDone();
     if (!written) {
       output.reset();
       world.console.write(placement.failedWriteLine());
@@ -252,6 +253,8 @@ bool decodeUnguarded(std::span<const uint8_t> data, std::string_view displayName
   TextWriter out(&text.body);
   Reader in(data);
   bool whole = walkBody(data, in, out, text, placement, settings, world, limits, report);
+  // The workers are done and the preamble does not read the input.
+  if (inputDone) inputDone();
   int64_t end = world.clock.counterTicks();
   out.flush();
   double seconds = timerFrequency > 0
@@ -284,9 +287,10 @@ bool decodeUnguarded(std::span<const uint8_t> data, std::string_view displayName
 
 bool decodeRap(std::span<const uint8_t> bytes, std::string_view displayName,
                OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
-               const DecodeLimits& limits, DecodeReport* report) {
+               const DecodeLimits& limits, DecodeReport* report, const InputDone& inputDone) {
   try {
-    return decodeUnguarded(bytes, displayName, placement, options, world, limits, report);
+    return decodeUnguarded(bytes, displayName, placement, options, world, limits, report,
+                           inputDone);
   } catch (const std::bad_alloc&) {
     // Everything the decode held is released by now, its outputs dropped
     // unfinished: nothing is replaced and no temporary is left.

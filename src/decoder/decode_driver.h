@@ -6,6 +6,7 @@
 #define KOLVEX_DECODER_DECODE_DRIVER_H_
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ struct DecodeReport {
   uint64_t windowSlots = 0;
 };
 
+/// Called when a decode no longer reads its input.
+using InputDone = std::function<void()>;
+
 /// Decodes `bytes`, an ArmA Rap file (its header checked by the caller),
 /// into the main output `placement` gives, and into a file per root class
 /// with kSeparateRootClasses; with kJsonOutput into one JSON document
@@ -66,9 +70,13 @@ struct DecodeReport {
 /// body, reached the output limit, or a root class file was refused or
 /// failed. Reports on `world`'s console, and in `report`, when given,
 /// whether the main output was written and how threads shared the work.
+/// `inputDone`, when given, is called once, on the calling thread, as soon
+/// as nothing reads `bytes` any more (before the main output is written),
+/// so that the caller may give their memory back meanwhile.
 bool decodeRap(std::span<const uint8_t> bytes, std::string_view displayName,
                OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
-               const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr);
+               const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr,
+               const InputDone& inputDone = nullptr);
 
 }  // namespace kolvex
 

@@ -25,6 +25,10 @@ constexpr uint8_t kArmaVariant[8] = {0, 0, 0, 0, 8, 0, 0, 0};
 // The older OFP form is told by these bytes at offset 4.
 constexpr uint8_t kOfpVariant[3] = {4, 0, 0};
 
+// Inputs smaller than this are given back where they were read: a thread
+// costs more than their pages.
+constexpr size_t kReleaseApartBytes = 8 << 20;
+
 bool hasRapSignature(std::span<const uint8_t> bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), kSignature, 4) == 0;
 }
@@ -120,20 +124,20 @@ std::string cutPboLine(std::string_view shown) {
 
 bool decodeRapInput(std::span<const uint8_t> bytes, std::string_view displayName,
                     OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
-                    const DecodeLimits& limits, DecodeReport* report) {
+                    const DecodeLimits& limits, DecodeReport* report, const InputDone& inputDone) {
   RapForm form = rapForm(bytes);
   if (form != RapForm::kArma) {
     tellRefusedForm(form, world.console);
     return false;
   }
-  return decodeArmaRap(bytes, displayName, placement, options, world, limits, report);
+  return decodeArmaRap(bytes, displayName, placement, options, world, limits, report, inputDone);
 }
 
 bool decodeArmaRap(std::span<const uint8_t> bytes, std::string_view displayName,
                    OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
-                   const DecodeLimits& limits, DecodeReport* report) {
+                   const DecodeLimits& limits, DecodeReport* report, const InputDone& inputDone) {
   world.console.write("ArmA format\n");
-  return decodeRap(bytes, displayName, placement, options, world, limits, report);
+  return decodeRap(bytes, displayName, placement, options, world, limits, report, inputDone);
 }
 
 void tellRefusedForm(RapForm form, Console& console) {
@@ -195,7 +199,20 @@ int decodeInput(const std::string& path, DecodeOptions options, const DecodeWorl
     return 1;
   }
   CurrentFolderPlacement placement(path, options);
-  return decodeRapInput(input->bytes(), inputDisplayName(path), placement, options, world) ? 0 : 1;
+  // Once decoded, the input's pages are given back on a thread of their
+  // own while the output is written: for a large input that takes as long
+  // as a good part of the write (100 MB bench config: 0.133 -> 0.119 s on
+  // all processors). Joined before the run ends.
+  std::unique_ptr<platform::WorkerThreads> release;
+  auto inputDone = [&input, &release] {
+    if (input->bytes().size() < kReleaseApartBytes) return;
+    release = platform::startThreads(1, [&input](unsigned) { input.reset(); });
+    if (release->count() == 0) input.reset();
+  };
+  bool decoded = decodeRapInput(input->bytes(), inputDisplayName(path), placement, options, world,
+                                DecodeLimits(), nullptr, inputDone);
+  release.reset();
+  return decoded ? 0 : 1;
 }
 
 }  // namespace kolvex

@@ -85,13 +85,15 @@ std::string cutPboLine(std::string_view shown);
 /// OFP- or Elite format, aborting") and nothing is created.
 bool decodeRapInput(std::span<const uint8_t> bytes, std::string_view displayName,
                     OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
-                    const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr);
+                    const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr,
+                    const InputDone& inputDone = nullptr);
 
 /// Decodes `bytes`, known to be an ArmA Rap file, after its line ("ArmA
 /// format").
 bool decodeArmaRap(std::span<const uint8_t> bytes, std::string_view displayName,
                    OutputPlacement& placement, DecodeOptions options, const DecodeWorld& world,
-                   const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr);
+                   const DecodeLimits& limits = DecodeLimits(), DecodeReport* report = nullptr,
+                   const InputDone& inputDone = nullptr);
 
 /// Tells the refused form of a Rap file, or of bytes without the signature
 /// ("Invalid Rap file", "OFP format", "Unknown-, OFP- or Elite format,

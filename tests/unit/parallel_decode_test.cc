@@ -19,6 +19,7 @@
 #include "tools/memory_host.h"
 #include "decoder/subtree_pool.h"
 #include "decoder/thread_policy.h"
+#include "frontend/input_kind.h"
 #include "tools/rap_encoder.h"
 
 namespace kolvex {
@@ -168,6 +169,40 @@ TEST(ParallelDecodeTest, RootClassesAsJobs) {
   expectSameAsOneThread(bytes, kJsonOutput);
   Tally separate = expectSameAsOneThread(bytes, kSeparateRootClasses);
   EXPECT_EQ(separate.fromWorkers, 0u);
+}
+
+// Once the decode says it reads the input no more, the input may go: its
+// bytes spoiled and freed there (a read after it is a use after free under
+// the sanitizers, a different text without them), the outputs and console
+// are those of a decode that kept it, with workers and without, in the
+// config text, with root class files and in JSON.
+TEST(ParallelDecodeTest, InputGivenBackOnceDecoded) {
+  Bytes bytes = configFile(3, 40).encode();
+  for (DecodeOptions options : {DecodeOptions{0}, kSeparateRootClasses, kJsonOutput}) {
+    for (int32_t workers : {0, 3}) {
+      SCOPED_TRACE(std::to_string(options) + ", " + std::to_string(workers) + " workers");
+      Outcome kept = decodeWith(bytes, options, workers, DecodeLimits());
+      MemoryHost host(kTypes, kComments);
+      DecodeLimits limits;
+      limits.workerThreads = workers;
+      limits.parallelInputBytes = 0;
+      limits.workerBodyBytes = 0;
+      MemoryPlacement placement(host, "p.bin", nullptr, options);
+      auto input = std::make_unique<std::vector<uint8_t>>(bytes);
+      int calls = 0;
+      auto inputDone = [&] {
+        ++calls;
+        std::fill(input->begin(), input->end(), uint8_t{0xFF});
+        input.reset();
+      };
+      bool ok = decodeRapInput(*input, "p.bin", placement, options, host.world(), limits, nullptr,
+                               inputDone);
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(ok, kept.ok);
+      EXPECT_EQ(host.consoleText, kept.console);
+      EXPECT_TRUE(host.outputs == kept.outputs) << "outputs differ";
+    }
+  }
 }
 
 // Type sections are defined in the order the walk first used them, which a
