@@ -149,6 +149,7 @@ void SubtreePool::work() {
   while (!broken && !cancel_.load()) {
     size_t i = std::max(next_, passed_ + lead_);
     if (i >= taskCount_) break;  // the walk only moves on: nothing is left
+    if (givenUp()) break;
     if (i >= passed_ + slots_) {
       // The window is full: wait until the walk has taken half of it, so
       // that the workers are woken in batches, not at every body.
@@ -185,10 +186,18 @@ void SubtreePool::work() {
   if (waitingFor_ != kNobody) monitor_.notifyAll();
 }
 
+bool SubtreePool::givenUp() const {
+  // Bodies that give far more text than a job may (shared bodies met again
+  // and again) are decoded by the walk in the end whatever the workers do:
+  // once the first jobs all stopped at their limit, the workers stop too.
+  return !walkWaits_ && cutShort_ >= kJobsCutShortToStop && finished_ == 0;
+}
+
 void SubtreePool::publish(size_t index, std::unique_ptr<BodyRecord> record) {
   Task& task = tasks_[index];
   reserved_ -= task.reserved;
   task.reserved = 0;
+  if (record && !cancel_.load()) ++(record->complete ? finished_ : cutShort_);
   wakeForRoom();
   if (task.state == kTaken) {
     // The walk passed it meanwhile: nobody will read it.

@@ -101,6 +101,8 @@ class SubtreePool : public BodySource {
   /// next body (so that the walk waiting for workers never waits for
   /// room); else 0. Requires: locked.
   uint64_t room(size_t index) const;
+  /// True once the workers are to take no more jobs. Requires: locked.
+  bool givenUp() const;
   /// Marks task `index` running with `limit` bytes of the window. Requires:
   /// locked.
   void start(size_t index, uint64_t limit);
@@ -156,6 +158,10 @@ class SubtreePool : public BodySource {
   unsigned roomWaiters_ = 0;          // idle workers waiting for room
   uint64_t roomWanted_ = UINT64_MAX;  // the least room one of them waits for
   uint64_t peakHeld_ = 0;
+  // Jobs finished whole, and cut short at their limit.
+  static constexpr uint64_t kJobsCutShortToStop = 2;
+  uint64_t finished_ = 0;
+  uint64_t cutShort_ = 0;
   SharedHeld* shared_ = nullptr;
   uint64_t heldTotal_ = UINT64_MAX;
 

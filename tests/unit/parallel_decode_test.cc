@@ -171,6 +171,30 @@ TEST(ParallelDecodeTest, RootClassesAsJobs) {
   EXPECT_EQ(separate.fromWorkers, 0u);
 }
 
+// Bodies that each give far more text than a job may: once the first jobs
+// all stopped at their limit, the workers take no more and the walk decodes
+// the rest, instead of every body twice. The output is the walk's.
+TEST(ParallelDecodeTest, WorkersStopWhereEveryJobIsCutShort) {
+  RapFile file;
+  ClassBody& cfg = file.root().addClass("Cfg");
+  for (int u = 0; u < 30; ++u) {
+    ClassBody& unit = cfg.addClass("U" + std::to_string(u));
+    test::addDoublingChain(unit.addClass("Chain"), 14).value("leaf", u);
+  }
+  Bytes bytes = file.encode();
+  DecodeLimits limits;
+  limits.heldTextBytes = 4 << 20;  // a window of 1 MB: jobs of some 40 KB of text
+  Outcome one = decodeWith(bytes, 0, 0, limits);
+  ASSERT_TRUE(one.ok);
+  Outcome many = decodeWith(bytes, 0, 3, limits);
+  EXPECT_TRUE(many.ok);
+  EXPECT_EQ(many.console, one.console);
+  EXPECT_TRUE(many.outputs == one.outputs) << "outputs differ";
+  EXPECT_EQ(many.report.bodiesFromWorkers, 0u);
+  EXPECT_GT(many.report.bodiesDecodedAgain, 0u);
+  EXPECT_LE(many.report.bodiesDecodedAgain, 2u + 3u);  // two to stop, three under way then
+}
+
 // Once the decode says it reads the input no more, the input may go: its
 // bytes spoiled and freed there (a read after it is a use after free under
 // the sanitizers, a different text without them), the outputs and console
