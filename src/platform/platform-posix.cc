@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/read_parts.h"
 
 namespace kolvex::platform {
 
@@ -199,40 +200,17 @@ std::unique_ptr<InputFile> openInputFile(const std::string& path,
   std::unique_ptr<uint8_t[]> data =
       std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size) + 1);
   // A large file is read in parts on several threads, as many as the
-  // caller's policy gives (never more parts than bytes, nor an absurd
-  // number): most of a read's time goes to giving the buffer its pages,
-  // which the threads do side by side.
+  // caller's policy gives: most of a read's time goes to giving the buffer
+  // its pages, which the threads do side by side.
   constexpr uint64_t kPrefaultBytes = 1 << 20;
-  constexpr unsigned kMostParts = 64;
-  unsigned parts = readParts != nullptr ? readParts(size) : 1;
-  parts =
-      static_cast<unsigned>(std::clamp<uint64_t>(std::min<uint64_t>(parts, size), 1, kMostParts));
-  std::vector<uint64_t> starts(parts + 1);
-  for (unsigned i = 0; i <= parts; ++i) starts[i] = size * i / parts;
-  std::vector<int64_t> got(parts, 0);
-  auto readPart = [&](unsigned i) {
+  auto readPart = [&](unsigned, uint64_t offset, uint64_t bytes) {
     // Faulting in the fresh buffer page by page costs more than the copy
     // out of the page cache; each part's pages are asked for at once.
-    if (size >= kPrefaultBytes) prefaultMemory(data.get() + starts[i], starts[i + 1] - starts[i]);
-    got[i] = readRange(fd.get(), data.get() + starts[i], starts[i], starts[i + 1] - starts[i]);
+    if (size >= kPrefaultBytes) prefaultMemory(data.get() + offset, bytes);
+    return readRange(fd.get(), data.get() + offset, offset, bytes);
   };
-  if (parts > 1) {
-    std::unique_ptr<WorkerThreads> helpers =
-        startThreads(parts - 1, [&](unsigned i) { readPart(i + 1); });
-    // Parts the OS gave no thread for are read here.
-    for (unsigned i = helpers->count() + 1; i < parts; ++i) readPart(i);
-    readPart(0);
-  } else {
-    readPart(0);
-  }
-  // The input is what was read without a gap: a file that shrank while it
-  // was read ends where the first part came up short.
-  uint64_t done = 0;
-  for (unsigned i = 0; i < parts; ++i) {
-    if (got[i] < 0) return nullptr;
-    done += static_cast<uint64_t>(got[i]);
-    if (static_cast<uint64_t>(got[i]) < starts[i + 1] - starts[i]) break;
-  }
+  int64_t done = readInParts(size, readParts != nullptr ? readParts(size) : 1, readPart);
+  if (done < 0) return nullptr;
   return std::make_unique<BufferInputFile>(std::move(data), static_cast<size_t>(done));
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/read_parts.h"
 
 namespace kolvex::platform {
 
@@ -266,45 +267,23 @@ std::unique_ptr<InputFile> openInputFile(const std::string& path,
   std::unique_ptr<uint8_t[]> data =
       std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size) + 1);
   // A large file is read in parts on several threads, as many as the
-  // caller's policy gives (never more parts than bytes, nor an absurd
-  // number): most of a read's time goes to giving the buffer its pages,
-  // which the threads do side by side. The system does the reads of one
-  // handle opened for synchronous use one after another, so each part but
-  // the first reads through a handle of its own, opened again from the
-  // first (ReOpenFile: the same file, whatever its path names by now).
-  constexpr unsigned kMostParts = 64;
-  unsigned parts = readParts != nullptr ? readParts(size) : 1;
-  parts =
-      static_cast<unsigned>(std::clamp<uint64_t>(std::min<uint64_t>(parts, size), 1, kMostParts));
-  std::vector<uint64_t> starts(parts + 1);
-  for (unsigned i = 0; i <= parts; ++i) starts[i] = size * i / parts;
-  std::vector<int64_t> got(parts, 0);
-  auto readPart = [&](unsigned i) {
-    Win32Handle own(i == 0
+  // caller's policy gives: most of a read's time goes to giving the buffer
+  // its pages, which the threads do side by side. The system does the
+  // reads of one handle opened for synchronous use one after another, so
+  // each part but the first reads through a handle of its own, opened
+  // again from the first (ReOpenFile: the same file, whatever its path
+  // names by now).
+  auto readPart = [&](unsigned part, uint64_t offset, uint64_t bytes) {
+    Win32Handle own(part == 0
                         ? INVALID_HANDLE_VALUE
                         : ReOpenFile(file.get(), GENERIC_READ, kShareAll, FILE_ATTRIBUTE_NORMAL));
     // Without a handle of its own the part shares the first: the same
     // bytes, one read after another.
     HANDLE from = own.valid() ? own.get() : file.get();
-    got[i] = readRange(from, data.get() + starts[i], starts[i], starts[i + 1] - starts[i]);
+    return readRange(from, data.get() + offset, offset, bytes);
   };
-  if (parts > 1) {
-    std::unique_ptr<WorkerThreads> helpers =
-        startThreads(parts - 1, [&](unsigned i) { readPart(i + 1); });
-    // Parts the system gave no thread for are read here.
-    for (unsigned i = helpers->count() + 1; i < parts; ++i) readPart(i);
-    readPart(0);
-  } else {
-    readPart(0);
-  }
-  // The input is what was read without a gap: a file that shrank while it
-  // was read ends where the first part came up short.
-  uint64_t done = 0;
-  for (unsigned i = 0; i < parts; ++i) {
-    if (got[i] < 0) return nullptr;
-    done += static_cast<uint64_t>(got[i]);
-    if (static_cast<uint64_t>(got[i]) < starts[i + 1] - starts[i]) break;
-  }
+  int64_t done = readInParts(size, readParts != nullptr ? readParts(size) : 1, readPart);
+  if (done < 0) return nullptr;
   return std::make_unique<BufferInputFile>(std::move(data), static_cast<size_t>(done));
 }
 
