@@ -44,11 +44,15 @@ void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets,
 // Where the input of the body at `offset` ends, as binarizers lay bodies
 // out (each followed by the bodies below it): at the next of its siblings'
 // bodies (`siblings`, sorted), else where its parent's ends.
+// `nextSibling` is the least sibling body past it, UINT64_MAX for none.
+uint64_t inputEnd(uint64_t nextSibling, uint64_t offset, uint64_t parentEnd, uint64_t size) {
+  if (nextSibling < parentEnd) return nextSibling;
+  return parentEnd > offset ? parentEnd : size;
+}
 uint64_t inputEnd(const std::vector<uint64_t>& siblings, uint64_t offset, uint64_t parentEnd,
                   uint64_t size) {
   auto next = std::upper_bound(siblings.begin(), siblings.end(), offset);
-  if (next != siblings.end() && *next < parentEnd) return *next;
-  return parentEnd > offset ? parentEnd : size;
+  return inputEnd(next != siblings.end() ? *next : UINT64_MAX, offset, parentEnd, size);
 }
 
 // The next body after each of the bodies `children` among them (the least
@@ -186,9 +190,7 @@ class Planner {
         ++small_;
         continue;
       }
-      // To the next sibling, as binarizers lay the bodies out, else to
-      // where the parent's ends.
-      uint64_t childEnd = next[k] < end ? next[k] : end > child ? end : data_.size();
+      uint64_t childEnd = inputEnd(next[k], child, end, data_.size());
       if (seen_.contains(child)) continue;
       // A body open above it is refused by the walk as a cycle.
       std::vector<uint64_t>& open = chain->bodies;
