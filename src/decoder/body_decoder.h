@@ -22,8 +22,8 @@ namespace kolvex {
 class BodyDecoder {
  public:
   virtual ~BodyDecoder() = default;
-  /// Decodes the class body at `place` into `record` as the walk would
-  /// there, giving at most `outputBudget` bytes of output and console (the
+  /// Decodes the class body (or run of entries) at `place` into `record`
+  /// as the walk would there, giving at most `outputBudget` bytes of output and console (the
   /// job's share of the workers' window); `cancel` stops the work.
   virtual void decode(const BodyPlace& place, uint64_t outputBudget,
                       const std::atomic<bool>* cancel, BodyRecord* record) = 0;
@@ -52,13 +52,20 @@ class WalkBodyDecoder : public BodyDecoder {
     walk_.setOutputBudget(outputBudget);
     recorder_.start(record, place, cancel);
     uint64_t faults = walk_.faultsTold();
-    walk_.walkBody(recorder_, place);
+    if (place.entries > 0) {
+      walk_.walkRun(recorder_, place);
+      record->runEnd = walk_.runEnd();
+    } else {
+      walk_.walkBody(recorder_, place);
+    }
     record->faults = walk_.faultsTold() - faults;
     out_.flush();
     record->textBytes = out_.bytesWritten();
     record->text = block_.take();
     out_.restart();
-    recorder_.finish(!walk_.stopped());
+    // A run that met an entry the walk does not know ended its body there,
+    // which only the walk can write.
+    recorder_.finish(!walk_.stopped() && !walk_.aborted());
   }
 
  private:

@@ -9,6 +9,8 @@ void BodyRecorder::start(BodyRecord* record, const BodyPlace& place,
   record_->openAbove = place.openAbove;
   record_->namesAbove = place.namesAbove;
   record_->name = place.name;
+  record_->entries = place.entries;
+  record_->firstIndex = place.firstIndex;
   spent_ = 0;
   open_.clear();
   for (uint64_t body : place.openAbove) open_.open(body);
@@ -42,13 +44,21 @@ void BodyRecorder::useSection(std::string_view section) { sections_.add(section)
 //   - all of the body's bytes fit in what is left of the budget: the budget
 //     is checked at every entry against a total that only grows, so if the
 //     final total fits, no check within the body would have stopped it.
+// A run of entries is the same but for its first entry's place: the walk
+// must be at that entry of the same body (the last of the open bodies), and
+// the body must hold all of the run's entries; what the output writes
+// before a member depends only on whether one precedes it there.
 // The dictionaries' answers depend only on a name and the dictionaries;
 // type sections are added to the walk's list in the body's order of first
 // use, and sections the walk has already used stay where they are, as in a
 // walk through the body itself.
 bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open,
-               std::span<const std::string_view> openNames, uint64_t spent, uint64_t budget) {
+               std::span<const std::string_view> openNames, uint64_t spent, uint64_t budget,
+               int32_t index, int32_t count) {
   if (!record.complete || record.depth != depth) return false;
+  if (record.entries > 0 && (record.firstIndex != index || record.entries > count - index)) {
+    return false;
+  }
   // Console lines are faults, each told with the names of the classes open
   // where it was read: the worker's lines are the walk's when it had the
   // walk's names. Without faults, the names above a body do not change

@@ -126,6 +126,10 @@ class BodyEffects {
 /// entry that enters it, the bodies open above it (root class's first) and
 /// the names of the classes on the way to it, without its own and with it.
 /// Views of the job plan and the input, which outlive the decode.
+///
+/// Or a run of entries (`entries` of them): the entries of one body from
+/// the class entry at entryStart on, at `depth`, with the body holding them
+/// open last in openAbove and its class's name in `name`.
 struct BodyPlace {
   uint64_t offset = 0;
   uint64_t entryEnd = 0;  // where the class entry entering it ends
@@ -133,6 +137,10 @@ struct BodyPlace {
   std::span<const uint64_t> openAbove;
   std::span<const std::string_view> namesAbove;
   std::string_view name;
+  int32_t entries = 0;  // a run's; 0 for a body
+  uint64_t entryStart = 0;
+  int32_t firstIndex = 0;    // of the run's first entry in its body
+  bool afterMember = false;  // something precedes it in the body
 };
 
 /// A body decoded ahead of the walk: its text and the record of its
@@ -149,6 +157,11 @@ struct BodyRecord {
   std::span<const std::string_view> namesAbove;  // the classes' names on the way to it
   std::string_view name;                         // and its own
   bool complete = false;  // not cut short (its own limit, cancellation, memory)
+  // A run's: its entries (0 for a body), its first's index in its body and
+  // where the input is read on from after its last.
+  int32_t entries = 0;
+  int32_t firstIndex = 0;
+  uint64_t runEnd = 0;
 };
 
 /// The walk's effects: console lines to the host's console, sections into
@@ -190,9 +203,11 @@ class BodySource {
  public:
   virtual ~BodySource() = default;
   /// The record of the body at `offset`, entered by a class entry at
-  /// `depth` with the bodies `open` open; null when the walk is to decode
-  /// it itself. Asked for every class body the walk enters.
-  virtual std::unique_ptr<BodyRecord> take(uint64_t offset, int32_t depth,
+  /// `depth` that ends at `entryEnd`, with the bodies `open` open; or the
+  /// record of a run of entries from that class entry on. Null when the
+  /// walk is to decode it itself. Asked for every class body the walk
+  /// enters.
+  virtual std::unique_ptr<BodyRecord> take(uint64_t offset, int32_t depth, uint64_t entryEnd,
                                            const OpenBodies& open) = 0;
 };
 
@@ -200,9 +215,12 @@ class BodySource {
 /// true when the walk's own decode of the body would give the same text and
 /// effects. `open` is the walk's open bodies, `openNames` the names of its
 /// open classes (the body's own last), `spent` all it has counted against
-/// `budget` so far (text included).
+/// `budget` so far (text included). For a run of entries, `index` is the
+/// index of the entry the walk is at in its body and `count` the body's
+/// entry count, and the names end with the class of that body.
 bool canReplay(const BodyRecord& record, int32_t depth, const OpenBodies& open,
-               std::span<const std::string_view> openNames, uint64_t spent, uint64_t budget);
+               std::span<const std::string_view> openNames, uint64_t spent, uint64_t budget,
+               int32_t index = 0, int32_t count = 0);
 
 }  // namespace kolvex
 

@@ -49,6 +49,7 @@ std::unique_ptr<SubtreePool> startPool(std::span<const uint8_t> data, int32_t ma
   bounds.mostJobs = policy.mostJobs;
   bounds.leastJobBytes = policy.leastJobBytes;
   bounds.splitBytes = policy.splitBytes;
+  bounds.runBytes = policy.runBytes;
   bounds.rootJobs = rootJobs;
   // A job deeper than the nesting allows is refused by the walk anyway.
   bounds.deepest = std::min(bounds.deepest, maxNesting);

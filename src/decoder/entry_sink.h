@@ -47,6 +47,13 @@
 // beginBody ... endBody: the sink appends the block (and takes the record's
 // type sections, if it keeps any). The walk's budget counts what the sink
 // reports with produced().
+//
+// A worker may also decode a run of entries of one body, from a class
+// entry to a later entry: its sink gets beginRun(afterMember) first
+// (whether anything precedes the run in its body), then the calls of those
+// entries as above but for the first beginEntry; the walk, at the run's
+// first class entry after its beginEntry, calls replayBody(record) in place
+// of all of them.
 #ifndef KOLVEX_DECODER_ENTRY_SINK_H_
 #define KOLVEX_DECODER_ENTRY_SINK_H_
 
@@ -135,6 +142,7 @@ concept EntrySink = requires(S sink, const S& constSink, std::string_view name,
   sink.endBody(n, n, BodyEnd::kComplete);
   sink.emptyBody();  // a body refused (nesting, cycle): no entries read
   sink.replayBody(std::move(record));
+  sink.beginRun(flag);  // on a worker, before a run of entries
   sink.beginEntry(n);
   sink.beginClass(name, n, n);  // name, index in its body, depth
   sink.endClass(n);

@@ -9,24 +9,36 @@ namespace kolvex {
 
 namespace {
 
-// Reads the class body at the reader's position, adding the body offsets of
-// its class entries to `offsets`, their names to `names` and where each
-// entry ends to `entryEnds`; the other entries are read past. Stops at
-// an entry type it does not know, as the walk does, at the end of input, and
-// once `offsets` holds `most`.
-void collectClassBodies(Reader& in, std::vector<uint64_t>* offsets,
-                        std::vector<std::string_view>* names, std::vector<uint64_t>* entryEnds,
-                        size_t most) {
+// The class entries of a body: their bodies, names, where each entry
+// starts and ends and its index among the body's entries.
+struct Children {
+  std::vector<uint64_t> bodies;
+  std::vector<std::string_view> names;
+  std::vector<uint64_t> entryStarts;
+  std::vector<uint64_t> entryEnds;
+  std::vector<int32_t> indices;
+  bool hasBase = false;  // the body names a base class
+};
+
+// Reads the class body at the reader's position, adding its class entries
+// to `children`; the other entries are read past. Stops at an entry type it
+// does not know, as the walk does, at the end of input, and once
+// `children` holds `most`.
+void collectClassBodies(Reader& in, Children* children, size_t most) {
   std::string_view baseName;
   readString(in, &baseName);
+  children->hasBase = !baseName.empty();
   int32_t count = readCompressedInt(in);
-  for (int32_t i = 0; i < count && !in.atEnd() && offsets->size() < most; ++i) {
+  for (int32_t i = 0; i < count && !in.atEnd() && children->bodies.size() < most; ++i) {
+    uint64_t start = in.tell();
     EntryHead entry = readEntryHead(in);
     switch (entry.type) {
       case kClassEntry:
-        offsets->push_back(entry.bodyOffset);
-        names->push_back(entry.name);
-        entryEnds->push_back(in.tell());
+        children->bodies.push_back(entry.bodyOffset);
+        children->names.push_back(entry.name);
+        children->entryStarts.push_back(start);
+        children->entryEnds.push_back(in.tell());
+        children->indices.push_back(i);
         break;
       case kValueEntry:
       case kArrayEntry:
@@ -92,10 +104,9 @@ class Planner {
 
   JobPlan run() {
     in_.seek(kRapHeaderSize);
-    std::vector<uint64_t> roots;
-    std::vector<std::string_view> rootNames;
-    std::vector<uint64_t> rootEnds;
-    collectClassBodies(in_, &roots, &rootNames, &rootEnds, bounds_.mostJobs);
+    Children rootClasses;
+    collectClassBodies(in_, &rootClasses, bounds_.mostJobs);
+    const std::vector<uint64_t>& roots = rootClasses.bodies;
     std::vector<uint64_t> sortedRoots(roots);
     std::sort(sortedRoots.begin(), sortedRoots.end());
     std::unordered_set<uint64_t> seenRoots;
@@ -128,13 +139,13 @@ class Planner {
         job.offset = root;
         job.depth = 0;
         job.chain = static_cast<uint32_t>(addChain(Chain()));
-        job.name = rootNames[r];
-        job.entryEnd = rootEnds[r];
+        job.name = rootClasses.names[r];
+        job.entryEnd = rootClasses.entryEnds[r];
         plan_.jobs.push_back(job);
         continue;
       }
       chain.bodies.assign(1, root);
-      chain.names.assign(1, rootNames[r]);
+      chain.names.assign(1, rootClasses.names[r]);
       planChildren(children, rootEnd, 1, &chain);
     }
     measure();
@@ -145,12 +156,6 @@ class Planner {
   // The bodies looked at, jobs or too small, count against the bound.
   bool full() const { return plan_.jobs.size() + small_ >= bounds_.mostJobs || allowance_ == 0; }
 
-  // The class entries of a body: their bodies and names.
-  struct Children {
-    std::vector<uint64_t> bodies;
-    std::vector<std::string_view> names;
-    std::vector<uint64_t> entryEnds;
-  };
   // The bodies open on the way to a job and the names of the classes
   // entering them, root class's first.
   struct Chain {
@@ -163,23 +168,50 @@ class Planner {
   bool read(uint64_t offset, Children* children, size_t most = SIZE_MAX) {
     if (allowance_ == 0) return false;
     in_.seek(offset);
-    collectClassBodies(in_, &children->bodies, &children->names, &children->entryEnds,
-                       std::min(most, bounds_.mostJobs));
+    collectClassBodies(in_, children, std::min(most, bounds_.mostJobs));
     uint64_t used = in_.tell() - offset;
     allowance_ = used < allowance_ ? allowance_ - used : 0;
     return true;
   }
 
+  // A row of sibling classes each too small for a job, being gathered
+  // into a run: the first and last of them in the body's classes, and
+  // where the input of the last ends.
+  struct Row {
+    size_t first = SIZE_MAX;  // none
+    size_t last = 0;
+    uint64_t end = 0;
+  };
+
   // Lists the bodies `children` of a body that ends at `end`, entered at
   // `depth` below the bodies `chain`: each as a job, or split into its own
-  // classes' bodies, depth first, in the order the walk meets them.
+  // classes' bodies, depth first, in the order the walk meets them; rows
+  // of classes too small for jobs as runs.
   void planChildren(const Children& children, uint64_t end, int32_t depth, Chain* chain) {
     std::vector<uint64_t> next = nextSiblings(children.bodies);
     size_t chainIndex = SIZE_MAX;
+    auto chainOf = [&]() {
+      if (chainIndex == SIZE_MAX) chainIndex = addChain(*chain);
+      return static_cast<uint32_t>(chainIndex);
+    };
+    // A run's input is the bodies of its classes, which lie side by side
+    // only where the file places them in the order of their entries.
+    bool runs = bounds_.runBytes > 0 && !chain->bodies.empty() &&
+                std::is_sorted(children.bodies.begin(), children.bodies.end());
+    Row row;
+    auto endRow = [&](uint64_t least) {
+      if (row.first != SIZE_MAX && row.end - children.bodies[row.first] >= least) {
+        addRun(children, row, depth, chainOf());
+      }
+      row.first = SIZE_MAX;
+    };
     for (size_t k = 0; k < children.bodies.size(); ++k) {
       if (full()) return;
       uint64_t child = children.bodies[k];
-      if (child >= data_.size()) continue;
+      if (child >= data_.size()) {
+        endRow(bounds_.runBytes / 4);
+        continue;
+      }
       if (next[k] != UINT64_MAX && next[k] - child < bounds_.leastJobBytes) {
         // Its input ends at the next sibling at the latest: too small for
         // a job, and so is all below it. Its place still ends the input of
@@ -188,8 +220,11 @@ class Planner {
         // number of entries and no job for each.
         starts_.push_back(child);
         ++small_;
+        if (runs && extendRow(&row, children, k, next[k])) endRow(0);
         continue;
       }
+      // The rest of a row is a run when it holds a good part of one.
+      endRow(bounds_.runBytes / 4);
       uint64_t childEnd = inputEnd(next[k], child, end, data_.size());
       if (seen_.contains(child)) continue;
       // A body open above it is refused by the walk as a cycle.
@@ -212,16 +247,47 @@ class Planner {
           continue;
         }
       }
-      if (chainIndex == SIZE_MAX) chainIndex = addChain(*chain);
       SubtreeJob job;
       job.offset = child;
       job.depth = depth;
-      job.chain = static_cast<uint32_t>(chainIndex);
+      job.chain = chainOf();
       job.name = children.names[k];
       job.entryEnd = children.entryEnds[k];
       plan_.jobs.push_back(job);
       starts_.push_back(child);
     }
+    endRow(bounds_.runBytes / 4);
+  }
+
+  // Adds class `k` of `children`, whose input ends at `end`, to the row;
+  // true once the row holds a run's input.
+  bool extendRow(Row* row, const Children& children, size_t k, uint64_t end) {
+    if (row->first == SIZE_MAX) {
+      // A run is told by its first class's body, which no other job may
+      // have.
+      if (!seen_.insert(children.bodies[k]).second) return false;
+      row->first = k;
+    }
+    row->last = k;
+    row->end = end;
+    return row->end - children.bodies[row->first] >= bounds_.runBytes;
+  }
+
+  // Lists the run of the entries of `row`, from its first class entry to
+  // its last, the classes between them and the other entries among them.
+  void addRun(const Children& children, const Row& row, int32_t depth, uint32_t chain) {
+    SubtreeJob job;
+    job.offset = children.bodies[row.first];
+    job.inputBytes = row.end - job.offset;
+    job.depth = depth;
+    job.chain = chain;
+    job.name = children.names[row.first];
+    job.entryEnd = children.entryEnds[row.first];
+    job.entryStart = children.entryStarts[row.first];
+    job.firstIndex = children.indices[row.first];
+    job.entries = children.indices[row.last] - job.firstIndex + 1;
+    job.afterMember = job.firstIndex > 0 || children.hasBase;
+    plan_.jobs.push_back(job);
   }
 
   // True when the root class body [offset, end), of classes `children`, is
@@ -248,16 +314,18 @@ class Planner {
   }
 
   // True when the classes of the body [offset, end) hold at least half of
-  // its input in bodies that would be jobs: otherwise the body is one job.
+  // its input in bodies that would be jobs, or in runs where there are
+  // runs: otherwise the body is one job.
   bool worthSplitting(const std::vector<uint64_t>& children, uint64_t offset, uint64_t end) const {
+    bool runs = bounds_.runBytes > 0 && std::is_sorted(children.begin(), children.end());
     std::vector<uint64_t> sorted(children);
-    std::sort(sorted.begin(), sorted.end());
+    if (!runs) std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     uint64_t inJobs = 0;
     for (uint64_t child : sorted) {
       if (child <= offset || child >= end) continue;
       uint64_t size = inputEnd(sorted, child, end, data_.size()) - child;
-      if (size >= bounds_.leastJobBytes) inJobs += size;
+      if (runs || size >= bounds_.leastJobBytes) inJobs += size;
     }
     return inJobs > 0 && inJobs >= (end - offset) / 2;
   }
@@ -277,7 +345,10 @@ class Planner {
     if (!std::is_sorted(starts_.begin(), starts_.end())) std::sort(starts_.begin(), starts_.end());
     size_t kept = 0;
     for (SubtreeJob& job : plan_.jobs) {
-      job.inputBytes = *std::upper_bound(starts_.begin(), starts_.end(), job.offset) - job.offset;
+      // A run's input is its row's, known already.
+      if (job.entries == 0) {
+        job.inputBytes = *std::upper_bound(starts_.begin(), starts_.end(), job.offset) - job.offset;
+      }
       if (job.inputBytes >= bounds_.leastJobBytes) plan_.jobs[kept++] = job;
     }
     plan_.jobs.resize(kept);

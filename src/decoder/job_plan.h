@@ -6,6 +6,12 @@
 // records the depth of the class entry that enters it and the bodies the
 // walk has open there, root class's first: a worker decodes it with exactly
 // those open, so that it refuses what the walk would refuse there.
+//
+// A body whose classes are each too small to be a job (thousands of units
+// of a few hundred bytes) is cut instead into runs of its entries: a run
+// job holds a row of sibling entries from one class entry to a later one,
+// of about runBytes of input, which a worker decodes at that depth as the
+// walk would between those two entries.
 #ifndef KOLVEX_DECODER_JOB_PLAN_H_
 #define KOLVEX_DECODER_JOB_PLAN_H_
 
@@ -37,6 +43,11 @@ struct JobBounds {
   bool rootJobs = false;
   /// The deepest class entry whose body may be a job.
   int32_t deepest = 32;
+  /// Rows of sibling classes each too small for a job (less than
+  /// leastJobBytes to the next) become run jobs of about this much input,
+  /// where the file places their bodies in the order of their entries.
+  /// 0 makes none.
+  uint64_t runBytes = 0;
 };
 
 struct SubtreeJob {
@@ -47,6 +58,16 @@ struct SubtreeJob {
   uint32_t chain = 0;     // the bodies open above it: JobPlan::chain()
   std::string_view name;  // of the class entering it, in the input
   uint64_t entryEnd = 0;  // where that class entry ends
+  // A run job: the entries of its body it holds (0 for a body job), from
+  // the class entry at entryStart (index firstIndex in its body, entered at
+  // `depth`, `offset` its body and `name` its name, entryEnd its end).
+  // afterMember tells that something precedes that entry in the body (an
+  // entry or the base class): where an output separates members, the run
+  // starts with a separator.
+  int32_t entries = 0;
+  uint64_t entryStart = 0;
+  int32_t firstIndex = 0;
+  bool afterMember = false;
 };
 
 struct JobPlan {

@@ -50,6 +50,8 @@ class JsonSink {
     needComma_ = true;
   }
   void replayBody(BodyRecord&& record);
+  // A member after another starts with its comma.
+  void beginRun(bool afterMember) { needComma_ = afterMember; }
   void beginEntry(int32_t) {}
   void beginClass(std::string_view name, int32_t, int32_t depth) { key(name, depth); }
   void endClass(int32_t) {}

@@ -44,7 +44,7 @@ class RapWalk {
     checkedTo_ = 0;
   }
 
-  /// Class bodies below the root classes are taken from `source` where it
+  /// Class bodies (and runs of entries) are taken from `source` where it
   /// has a record that canReplay accepts; null decodes every body here.
   void setSource(BodySource* source) { source_ = source; }
 
@@ -73,6 +73,15 @@ class RapWalk {
     in_.seek(place.entryEnd);
     enterBody(place.offset, place.depth + 1);
   }
+  /// A run of entries decoded ahead of the walk (place.entries > 0): the
+  /// entries from the class entry at place.entryStart on, as the walk reads
+  /// them in their body after its call of beginEntry for the first. Ends
+  /// where the walk reads on after them (runEnd()).
+  void walkRun(BodyEffects& effects, const BodyPlace& place);
+  uint64_t runEnd() const { return runEnd_; }
+  /// True when the last run ended at an entry of a type the walk does not
+  /// know, which ends the body holding it.
+  bool aborted() const { return aborted_; }
 
   /// Bodies taken from the source, and ones it had that were not usable.
   uint64_t bodiesFromWorkers() const { return bodiesFromWorkers_; }
@@ -88,6 +97,7 @@ class RapWalk {
     openNames_.clear();
     arrayDepth_ = 0;
     stopped_ = false;
+    aborted_ = false;
     sink_.start(effects);
   }
   uint64_t spent() const { return effects_->spent() + sink_.produced(); }
@@ -114,9 +124,11 @@ class RapWalk {
   }
   int32_t readCount();
   bool parseClass(int32_t depth);
+  template <bool kRun>
+  BodyEnd walkEntries(int32_t depth, int32_t from, int32_t to, int32_t count);
   void enterBody(uint64_t offset, int32_t depth);
-  bool takeBody(uint64_t offset, int32_t depth);
-  void walkClass(const EntryHead& entry, int32_t index, int32_t depth);
+  bool replay(std::unique_ptr<BodyRecord> record, int32_t depth, int32_t index, int32_t count);
+  int32_t walkClass(const EntryHead& entry, int32_t index, int32_t depth, int32_t count);
   void walkValue(const EntryHead& entry, uint64_t start, int32_t depth);
   void walkArray(int32_t depth);
   void walkElements();
@@ -139,6 +151,8 @@ class RapWalk {
   // fault is.
   std::vector<std::string_view> openNames_;
   bool stopped_ = false;
+  bool aborted_ = false;
+  uint64_t runEnd_ = 0;
 };
 
 }  // namespace kolvex

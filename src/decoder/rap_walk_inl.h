@@ -42,6 +42,20 @@ void RapWalk<Sink>::walkEnums(BodyEffects& effects, uint64_t offset) {
   in_.seek(resume);
 }
 
+// Out of the class, so that only the files instantiating the walk make it
+// (and the entry loop it runs, with the sink's calls).
+template <EntrySink Sink>
+void RapWalk<Sink>::walkRun(BodyEffects& effects, const BodyPlace& place) {
+  begin(effects);
+  openNames_.assign(place.namesAbove.begin(), place.namesAbove.end());
+  openNames_.push_back(place.name);
+  sink_.beginRun(place.afterMember);
+  in_.seek(place.entryStart);
+  int32_t to = place.firstIndex + place.entries;
+  aborted_ = walkEntries<true>(place.depth, place.firstIndex, to, to) == BodyEnd::kAborted;
+  runEnd_ = in_.tell();
+}
+
 template <EntrySink Sink>
 bool RapWalk<Sink>::stopAt() {
   if (stopped_) return true;
@@ -70,11 +84,13 @@ int32_t RapWalk<Sink>::readCount() {
   return count;
 }
 
+// Writes a worker's record in place of the walk's own decode, where
+// canReplay allows.
 template <EntrySink Sink>
-bool RapWalk<Sink>::takeBody(uint64_t offset, int32_t depth) {
-  std::unique_ptr<BodyRecord> record = source_->take(offset, depth, effects_->openBodies());
-  if (!record) return false;
-  if (!canReplay(*record, depth, effects_->openBodies(), openNames_, spent(), outputBudget_)) {
+bool RapWalk<Sink>::replay(std::unique_ptr<BodyRecord> record, int32_t depth, int32_t index,
+                           int32_t count) {
+  if (!canReplay(*record, depth, effects_->openBodies(), openNames_, spent(), outputBudget_, index,
+                 count)) {
     ++bodiesDecodedAgain_;
     return false;
   }
@@ -88,27 +104,36 @@ bool RapWalk<Sink>::takeBody(uint64_t offset, int32_t depth) {
 
 template <EntrySink Sink>
 bool RapWalk<Sink>::parseClass(int32_t depth) {
-  // Held in a register: text stores may alias the member.
-  Sink& sink = sink_;
   std::string_view baseName;
   readString(in_, &baseName);
   // A body at the end of input (of a file cut short) has no count: it is
   // read as empty.
   if (in_.atEnd()) report(Fault::kBodyPastEnd, in_.tell(), 0);
   int32_t entryCount = readCount();
-  sink.beginBody(baseName, entryCount, depth);
-  BodyEnd end = BodyEnd::kComplete;
-  for (int32_t i = 0; i < entryCount; ++i) {
-    if (overBudget()) {
-      end = BodyEnd::kStopped;
-      break;
-    }
-    sink.beginEntry(depth);
+  sink_.beginBody(baseName, entryCount, depth);
+  BodyEnd end = walkEntries<false>(depth, 0, entryCount, entryCount);
+  sink_.endBody(entryCount, depth, end);
+  return end == BodyEnd::kComplete;
+}
+
+// The entries `from` to `to` of a body of `count` entries at `depth`; for
+// a run, without the beginEntry of the first (the walk's own, made before
+// it took the run).
+template <EntrySink Sink>
+template <bool kRun>
+KOLVEX_ALWAYS_INLINE BodyEnd RapWalk<Sink>::walkEntries(int32_t depth, int32_t from, int32_t to,
+                                                        int32_t count) {
+  // Held in a register: text stores may alias the member.
+  Sink& sink = sink_;
+  for (int32_t i = from; i < to; ++i) {
+    if (overBudget()) return BodyEnd::kStopped;
+    if (!kRun || i != from) sink.beginEntry(depth);
     uint64_t start = in_.tell();
     EntryHead entry = readEntryHead(in_);
     switch (entry.type) {
       case kClassEntry:
-        walkClass(entry, i, depth);
+        // A run taken from a worker holds this entry and later ones.
+        i += walkClass(entry, i, depth, count) - 1;
         break;
       case kValueEntry:
         walkValue(entry, start, depth);
@@ -126,12 +151,10 @@ bool RapWalk<Sink>::parseClass(int32_t depth) {
         break;
       default:
         report(Fault::kUnknownEntryType, start, entry.type);
-        sink.endBody(entryCount, depth, BodyEnd::kAborted);
-        return false;
+        return BodyEnd::kAborted;
     }
   }
-  sink.endBody(entryCount, depth, end);
-  return end == BodyEnd::kComplete;
+  return BodyEnd::kComplete;
 }
 
 // Enters the body at `offset` as the body at `depth`: refused when nested
@@ -152,21 +175,37 @@ void RapWalk<Sink>::enterBody(uint64_t offset, int32_t depth) {
   sink_.emptyBody();
 }
 
+// The class entry `entry`, entry `index` of a body of `count` at `depth`:
+// the entries it stands for, 1, or a run's when a worker's run from it is
+// taken.
 template <EntrySink Sink>
-void RapWalk<Sink>::walkClass(const EntryHead& entry, int32_t index, int32_t depth) {
+int32_t RapWalk<Sink>::walkClass(const EntryHead& entry, int32_t index, int32_t depth,
+                                 int32_t count) {
   uint64_t resume = in_.tell();
+  // The body, or a run of entries from here, may have been decoded ahead
+  // by a worker, at any depth.
+  std::unique_ptr<BodyRecord> record;
+  if (source_ != nullptr) {
+    record = source_->take(entry.bodyOffset, depth, resume, effects_->openBodies());
+    if (record && record->entries > 0) {
+      int32_t entries = record->entries;
+      uint64_t runEnd = record->runEnd;
+      if (replay(std::move(record), depth, index, count)) {
+        in_.seek(runEnd);
+        return entries;
+      }
+    }
+  }
   sink_.beginClass(entry.name, index, depth);
   openNames_.push_back(entry.name);
-  // The body may have been decoded ahead by a worker, at any depth.
-  if (source_ == nullptr || !takeBody(entry.bodyOffset, depth)) {
-    enterBody(entry.bodyOffset, depth + 1);
-  }
+  if (!record || !replay(std::move(record), depth, 0, 0)) enterBody(entry.bodyOffset, depth + 1);
   openNames_.pop_back();
   sink_.endClass(depth);
   in_.seek(resume);
+  return 1;
 }
 
-// Written into parseClass, its one caller: most entries are values, and the
+// Written into the entry loop, its one caller: most entries are values, and the
 // call would save and restore the registers of both for each.
 template <EntrySink Sink>
 KOLVEX_ALWAYS_INLINE void RapWalk<Sink>::walkValue(const EntryHead& entry, uint64_t start,

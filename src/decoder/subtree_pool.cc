@@ -32,6 +32,16 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDec
     tasks_[i].name = job.name;
     tasks_[i].entryEnd = job.entryEnd;
     tasks_[i].inputBytes = job.inputBytes;
+    if (job.entries > 0) {
+      // A run is decoded in its body, whose class is the last on the way.
+      std::span<const std::string_view> names = plan_.names(job);
+      tasks_[i].namesAbove = names.first(names.size() - 1);
+      tasks_[i].name = names.back();
+      tasks_[i].entries = job.entries;
+      tasks_[i].entryStart = job.entryStart;
+      tasks_[i].firstIndex = job.firstIndex;
+      tasks_[i].afterMember = job.afterMember;
+    }
     taskAt_.emplace_back(job.offset, i);
   }
   std::sort(taskAt_.begin(), taskAt_.end());
@@ -127,6 +137,10 @@ std::unique_ptr<BodyRecord> SubtreePool::run(BodyDecoder& decoder, const Task& t
     place.namesAbove = task.namesAbove;
     place.name = task.name;
     place.entryEnd = task.entryEnd;
+    place.entries = task.entries;
+    place.entryStart = task.entryStart;
+    place.firstIndex = task.firstIndex;
+    place.afterMember = task.afterMember;
     decoder.decode(place, task.reserved, &cancel_, record.get());
   } catch (const std::bad_alloc&) {
     // No record: the walk decodes the body itself. The decoder's buffers
@@ -259,7 +273,7 @@ void SubtreePool::spinWhileRunning(const Task& task) {
   monitor_.lock();
 }
 
-std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset, int32_t depth,
+std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset, int32_t depth, uint64_t entryEnd,
                                               const OpenBodies& open) {
   // Asked for every class body the walk enters, most of them no job: the
   // question is settled without the lock where it can be. The tasks'
@@ -277,6 +291,8 @@ std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset, int32_t depth,
   // A body met elsewhere than its job was planned for (a shared body) is
   // the walk's there; the job waits for the place it was planned for.
   if (tasks_[index].depth != depth || !open.equals(tasks_[index].openAbove)) return nullptr;
+  // A run starts at one class entry only, whatever others share its body.
+  if (tasks_[index].entries > 0 && tasks_[index].entryEnd != entryEnd) return nullptr;
   std::vector<std::unique_ptr<BodyRecord>> dropped;  // freed outside the lock
   std::unique_ptr<BodyRecord> record;
   platform::MonitorLock lock(monitor_);

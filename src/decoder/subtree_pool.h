@@ -54,7 +54,8 @@ class SubtreePool : public BodySource {
   /// it, none has started it yet (and then none will), or it was taken or
   /// passed already, or the walk meets it with other bodies open than its
   /// job's (then the job waits for the walk to meet it as planned).
-  std::unique_ptr<BodyRecord> take(uint64_t offset, int32_t depth, const OpenBodies& open) override;
+  std::unique_ptr<BodyRecord> take(uint64_t offset, int32_t depth, uint64_t entryEnd,
+                                   const OpenBodies& open) override;
 
   /// From now on the window also keeps within `heldTotal` less what
   /// `shared` tells the walk holds, and tells `shared` what it holds and
@@ -81,6 +82,11 @@ class SubtreePool : public BodySource {
     std::span<const std::string_view> namesAbove;  // in plan_
     std::string_view name;                         // in the input
     uint64_t entryEnd = 0;
+    // A run of entries (entries > 0): see BodyPlace.
+    int32_t entries = 0;
+    uint64_t entryStart = 0;
+    int32_t firstIndex = 0;
+    bool afterMember = false;
     // Changed under the lock; the walk also reads it while it spins.
     std::atomic<int> state{kFree};
     uint64_t inputBytes = 0;  // to the next body in the file

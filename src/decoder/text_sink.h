@@ -87,6 +87,8 @@ class TextSink {
   }
   void emptyBody() { target_->put('{'); }
   void replayBody(BodyRecord&& record);
+  // An entry's text depends only on its own place in the body.
+  void beginRun(bool) {}
   void beginEntry(int32_t depth) { target_->writeTabs(depth); }
   void beginClass(std::string_view name, int32_t index, int32_t depth);
   void endClass(int32_t depth);

@@ -57,6 +57,9 @@ ThreadPolicy threadPolicy(uint64_t inputBytes, unsigned processors, const Thread
   // the walk seldom waits for one; a larger body is split into its
   // classes' bodies.
   policy.splitBytes = limits.jobSplitBytes;
+  // Classes too small for jobs one by one (units of a few hundred bytes,
+  // thousands to a body) are taken a row at a time.
+  policy.runBytes = limits.jobRunBytes;
   policy.slots = kSlotsPerWorker * policy.workers;
   // The window holds at most windowBytes (or the input's size) of text,
   // and never more than the decode may write, nor more than a quarter of

@@ -28,6 +28,9 @@ struct ThreadLimits {
   /// keeps the jobs one level below the root classes; 0 splits every body
   /// that has classes (for tests).
   uint64_t jobSplitBytes = 2 << 20;
+  /// Rows of sibling classes each smaller than workerBodyBytes become jobs
+  /// of about this much input (runs of entries); 0 makes none.
+  uint64_t jobRunBytes = 1 << 20;
   /// Text that workers' finished bodies may hold while they wait for the
   /// walk: this, or the input's size when that is more. A body needing more
   /// than a worker can take of it is decoded by the walk itself.
@@ -56,6 +59,8 @@ struct ThreadPolicy {
   /// Bodies of more input than this are split into their classes' bodies
   /// (see JobBounds).
   uint64_t splitBytes = UINT64_MAX;
+  /// Runs of entries of about this much input (see JobBounds); 0 for none.
+  uint64_t runBytes = 0;
   /// The most bodies listed as jobs (with workers or without): a file of
   /// countless tiny classes gets a bounded list, and the walk decodes the
   /// rest.

@@ -143,9 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Jobs at any depth: every body without classes, or the bodies below
   // ones of more than 256 bytes; else the ones below the root classes.
   uint64_t split = (data[0] & 32) != 0 ? 0 : (data[0] & 64) != 0 ? 256 : UINT64_MAX;
+  // And rows of classes under 64 bytes as runs of entries of 128.
+  bool runs = (data[0] & 128) != 0;
   kolvex::JobBounds bounds;
   bounds.mostJobs = kolvex::threadPolicy(fileSize, 1).mostJobs;
   bounds.splitBytes = split;
+  if (runs) {
+    bounds.leastJobBytes = 64;
+    bounds.runBytes = 128;
+  }
   // Only where workers would start: two jobs.
   if (arma && kolvex::planJobs(host.inputs["fuzz.bin"], bounds).jobs.size() >= 2) {
     kolvex::MemoryHost threaded(kTypes, kComments);
@@ -153,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kolvex::DecodeLimits workers = fuzzLimits();
     workers.workerThreads = 2;
     workers.parallelInputBytes = 0;
-    workers.workerBodyBytes = 0;
+    workers.workerBodyBytes = runs ? 64 : 0;
+    workers.jobRunBytes = runs ? 128 : 0;
     workers.walkWaitsForWorkers = (data[0] & 4) != 0;
     // Text beyond 768 KB then waits in a scratch file (the host's, in
     // memory): the finished output must not tell.

@@ -148,6 +148,73 @@ TEST(JobPlanTest, RootClassesOfTinyClassesAreJobs) {
   }
 }
 
+// A body of classes each too small for a job is cut into runs of its
+// entries, of about runBytes of input each: a run starts at a class entry,
+// takes the entries up to its last class (values among them), never
+// crosses a class large enough for a job of its own, and the rest of a row
+// is a run only when it holds a quarter of one. Bodies placed out of the
+// order of their entries, or runBytes 0, give no runs.
+TEST(JobPlanTest, RowsOfSmallClassesAreRuns) {
+  auto makeFile = [](bool reverse) {
+    RapFile file;
+    file.setDepthFirst(!reverse);
+    file.setReverseBodies(reverse);
+    ClassBody& group = file.root().addClass("Cfg").addClass("Group", "G");
+    group.value("first", 1);
+    for (int u = 0; u < 60; ++u) {
+      group.addClass("Unit" + std::to_string(u)).value("v", u);  // 10 bytes of body
+      if (u % 10 == 4) group.value("between" + std::to_string(u), u);
+    }
+    ClassBody& large = group.addClass("Large", "L");
+    for (int v = 0; v < 40; ++v) large.value("value" + std::to_string(v), v);
+    for (int u = 0; u < 12; ++u) group.addClass("After" + std::to_string(u)).value("v", u);
+    group.addClass("Last").value("v", 0);
+    return file.encode();
+  };
+  JobBounds bounds;
+  bounds.splitBytes = 500;
+  bounds.leastJobBytes = 100;
+  bounds.runBytes = 300;
+  Bytes bytes = makeFile(false);
+  JobPlan plan = planJobs(bytes, bounds);
+  std::string runs;
+  int32_t nextIndex = 1;  // the entry after "first"
+  for (const SubtreeJob& job : plan.jobs) {
+    if (job.entries == 0) {
+      runs += std::string(job.name) + " ";
+      continue;
+    }
+    runs += std::string(job.name) + "+" + std::to_string(job.entries) + " ";
+    EXPECT_EQ(job.depth, 2);
+    EXPECT_TRUE(job.afterMember);
+    std::span<const std::string_view> names = plan.names(job);
+    EXPECT_TRUE(names.size() == 2 && names[0] == "Cfg" && names[1] == "Group");
+    // The run starts where its class entry does, and the rows follow on.
+    Reader in(bytes);
+    in.seek(job.entryStart);
+    EntryHead head = readEntryHead(in);
+    EXPECT_EQ(head.name, job.name);
+    EXPECT_EQ(head.bodyOffset, job.offset);
+    EXPECT_EQ(in.tell(), job.entryEnd);
+    if (job.name.starts_with("Unit")) {
+      EXPECT_EQ(job.firstIndex, nextIndex);
+      nextIndex = job.firstIndex + job.entries;
+      EXPECT_GE(job.inputBytes, bounds.runBytes);
+    }
+  }
+  // Rows of 30 units (300 bytes) with the values among them; the twelve
+  // after the large class hold more than a quarter of a run; the last class
+  // is measured to its parent's end, as any job, and is too small for one.
+  EXPECT_EQ(runs, "Unit0+33 Unit30+33 Large After0+12 ");
+  // Without runs, or with the bodies out of order, the group is one job:
+  // its classes large enough for jobs hold too little of it.
+  JobBounds noRuns = bounds;
+  noRuns.runBytes = 0;
+  EXPECT_EQ(describePlan(bytes, planJobs(bytes, noRuns)), "G@1<> ");
+  Bytes reversed = makeFile(true);
+  EXPECT_EQ(describePlan(reversed, planJobs(reversed, bounds)), "G@1<> ");
+}
+
 // Shared bodies are read once: a chain that doubles at each of 40 levels
 // is planned in a few steps per level.
 TEST(JobPlanTest, SharedBodiesReadOnce) {

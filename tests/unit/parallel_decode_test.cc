@@ -61,7 +61,9 @@ Outcome decodeWith(const Bytes& bytes, DecodeOptions options, int32_t workers, D
   host->inputs["p.bin"] = bytes;
   limits.workerThreads = workers;
   limits.parallelInputBytes = 0;
-  limits.workerBodyBytes = 0;
+  // Every body is a job, unless the test asks for runs of small classes:
+  // those are made of classes smaller than workerBodyBytes.
+  if (limits.jobRunBytes == ThreadLimits().jobRunBytes) limits.workerBodyBytes = 0;
   Outcome run;
   run.ok = decodeFile("p.bin", options, *host, limits, &run.report);
   run.console = host->consoleText;
@@ -424,6 +426,60 @@ TEST(ParallelDecodeTest, JobsBelowABodyTooLargeForOne) {
   EXPECT_GT(tally.fromWorkers, 0u);
   EXPECT_EQ(tally.decodedAgain, 0u);  // the groups with the loop too
   expectSameAsOneThread(bytes, kSeparateRootClasses, limits);
+}
+
+// Groups of thousands of small units, each too small for a job: the rows
+// of units are jobs, runs of entries from one unit to a later one, and the
+// walk takes each run in place of those entries. Their text is the walk's
+// in the config text, with root class files and in JSON: the first unit of
+// a body and a later one, a body with a base class, values and arrays
+// between the units, a unit leading back to its group (refused there as by
+// the walk), faults told within a run, an entry of unknown type ending a
+// group (the walk decodes that run itself), a budget that runs out within
+// a run.
+TEST(ParallelDecodeTest, RunsOfSmallClasses) {
+  auto makeFile = [](bool faults) {
+    RapFile file;
+    file.setDepthFirst(true);
+    ClassBody& cfg = file.root().addClass("CfgBig");
+    for (int g = 0; g < 6; ++g) {
+      ClassBody& group = cfg.addClass("Group" + std::to_string(g), g % 2 == 0 ? "Base" : "");
+      if (g == 1) group.value("first", "a value before the units");
+      for (int u = 0; u < 120; ++u) {
+        ClassBody& unit = group.addClass("Unit" + std::to_string(u));
+        unit.value("scope", u % 3);
+        unit.array("position", {1.5f * static_cast<float>(u), 2.0f, "x"});
+        if (u % 17 == 5) unit.addClass("Inner").value("side", u);
+        if (u % 29 == 7) group.value("between" + std::to_string(u), u);
+        if (u == 60 && g == 2) unit.classEntry("Back", group);
+        if (faults && u % 41 == 11) unit.array("odd", {1, test::RawElement{{0x09}}, 2});
+        if (faults && u == 90 && g == 4) group.raw({0x07});
+      }
+    }
+    cfg.value("version", 3);
+    return file.encode();
+  };
+  DecodeLimits limits;
+  limits.workerBodyBytes = 128;  // every unit is smaller
+  limits.jobRunBytes = 2048;
+  limits.jobSplitBytes = 4096;
+  for (bool faults : {false, true}) {
+    SCOPED_TRACE(faults ? "with faults" : "without faults");
+    Bytes bytes = makeFile(faults);
+    for (DecodeOptions options : {DecodeOptions{0}, kSeparateRootClasses, kJsonOutput}) {
+      SCOPED_TRACE(options);
+      Tally tally = expectSameAsOneThread(bytes, options, limits);
+      EXPECT_GT(tally.fromWorkers, 20u);
+      if (!faults) {
+        EXPECT_EQ(tally.decodedAgain, 0u);
+      }
+    }
+    // Runs that each give more than is left of the budget at some point.
+    DecodeLimits tight = limits;
+    tight.outputFloor = bytes.size() * 3;
+    tight.outputPerInputByte = 0;
+    expectSameAsOneThread(bytes, 0, tight);
+  }
 }
 
 // Console lines from within bodies (unknown element codes, arrays and

@@ -40,6 +40,7 @@ class LogSink {
   void replayBody(BodyRecord&& record) {
     out_.writeBlock(std::move(record.text), record.textBytes);
   }
+  void beginRun(bool) {}
   void beginEntry(int32_t) {}
   void beginClass(std::string_view name, int32_t, int32_t) {
     out_.put('C');
@@ -331,13 +332,18 @@ class RandomConfig {
  public:
   explicit RandomConfig(uint32_t seed) : random_(seed) {}
 
-  Bytes make(int rootClasses) {
+  /// With `rows`, each root class also holds a class of 40 small classes
+  /// without classes of their own.
+  Bytes make(int rootClasses, bool rows = false) {
     RapFile file;
     for (int i = 0; i < pick(4); ++i) file.addEnum("e" + std::to_string(i), pick(100) - 50);
     if (pick(2) == 0) file.root().setBase("Root");
     for (int i = 0; i < rootClasses; ++i) {
       ClassBody& root = file.root().addClass("Cfg" + std::to_string(i));
       fill(root, 1);
+      if (!rows) continue;
+      ClassBody& row = root.addClass("Rows");
+      for (int k = 0; k < 40; ++k) fill(row.addClass("R" + std::to_string(k)), 4);
     }
     file.root().value("version", pick(9));
     return file.encode();
@@ -418,6 +424,7 @@ struct Walked {
   std::string faults;
   std::string console;
   uint64_t fromWorkers = 0;
+  uint64_t runs = 0;  // runs of entries among the jobs
 };
 
 constexpr int32_t kNesting = 1000;
@@ -425,8 +432,10 @@ constexpr uint64_t kBudget = 64ull << 20;
 
 // Walks `bytes` into a LogSink, with `threads` workers (0: none) decoding
 // bodies ahead of the walk: the ones below the root classes, or with
-// `split` 0 every body without classes, at any depth.
-Walked walkIntoTree(const Bytes& bytes, unsigned threads, uint64_t split = UINT64_MAX) {
+// `split` 0 every body without classes, at any depth; with `runs`, rows of
+// classes of less than that many bytes as runs of entries of about as much.
+Walked walkIntoTree(const Bytes& bytes, unsigned threads, uint64_t split = UINT64_MAX,
+                    uint64_t runs = 0) {
   std::span<const uint8_t> data(bytes);
   BlockText block(false);
   TextWriter out(&block);
@@ -447,7 +456,12 @@ Walked walkIntoTree(const Bytes& bytes, unsigned threads, uint64_t split = UINT6
     JobBounds bounds;
     bounds.mostJobs = policy.mostJobs;
     bounds.splitBytes = split;
+    if (runs > 0) {
+      bounds.leastJobBytes = runs;
+      bounds.runBytes = runs;
+    }
     JobPlan plan = planJobs(data, bounds);
+    for (const SubtreeJob& job : plan.jobs) walked.runs += job.entries > 0 ? 1 : 0;
     auto makeDecoder = [data]() -> std::unique_ptr<BodyDecoder> {
       auto makeSink = [](TextWriter& blockOut) { return std::make_unique<LogSink>(blockOut); };
       return std::make_unique<WalkBodyDecoder<LogSink>>(data, makeSink, kNesting, false);
@@ -472,22 +486,34 @@ Walked walkIntoTree(const Bytes& bytes, unsigned threads, uint64_t split = UINT6
 }
 
 TEST(WalkTest, TreeSinkFindsTheEncodersTreeOnOneThreadAndSeveral) {
+  struct Run {
+    unsigned threads;
+    uint64_t split;
+    uint64_t runs;
+  };
   for (uint32_t seed = 1; seed <= 12; ++seed) {
-    SCOPED_TRACE(seed);
-    Bytes bytes = RandomConfig(seed).make(static_cast<int>(seed % 4) + 1);
-    test::RapTree expected;
-    ASSERT_TRUE(test::readRapTree(bytes, &expected));
-    ASSERT_TRUE(expected.faults.empty()) << expected.faults.front();
-    std::string expectedText = describe(expected);
-    for (auto [threads, split] :
-         {std::pair{0u, UINT64_MAX}, {1u, UINT64_MAX}, {3u, UINT64_MAX}, {3u, uint64_t{0}}}) {
-      SCOPED_TRACE(std::to_string(threads) + " workers, split at " + std::to_string(split));
-      Walked walked = walkIntoTree(bytes, threads, split);
-      EXPECT_EQ(walked.tree, expectedText);
-      EXPECT_EQ(walked.faults, "");
-      EXPECT_EQ(walked.console, "");
-      if (threads > 0) {
-        EXPECT_GT(walked.fromWorkers, 0u);
+    for (bool rows : {false, true}) {
+      SCOPED_TRACE(std::to_string(seed) + (rows ? " with rows of small classes" : ""));
+      Bytes bytes = RandomConfig(seed).make(static_cast<int>(seed % 4) + 1, rows);
+      test::RapTree expected;
+      ASSERT_TRUE(test::readRapTree(bytes, &expected));
+      ASSERT_TRUE(expected.faults.empty()) << expected.faults.front();
+      std::string expectedText = describe(expected);
+      for (auto [threads, split, runs] :
+           {Run{0, UINT64_MAX, 0}, Run{1, UINT64_MAX, 0}, Run{3, UINT64_MAX, 0}, Run{3, 0, 0},
+            Run{3, 0, rows ? 512u : 0u}}) {
+        SCOPED_TRACE(std::to_string(threads) + " workers, split at " + std::to_string(split) +
+                     ", runs of " + std::to_string(runs));
+        Walked walked = walkIntoTree(bytes, threads, split, runs);
+        EXPECT_EQ(walked.tree, expectedText);
+        EXPECT_EQ(walked.faults, "");
+        EXPECT_EQ(walked.console, "");
+        if (threads > 0) {
+          EXPECT_GT(walked.fromWorkers, 0u);
+        }
+        if (runs > 0) {
+          EXPECT_GT(walked.runs, 0u);
+        }
       }
     }
   }
