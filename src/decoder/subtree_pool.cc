@@ -37,10 +37,7 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDec
       std::span<const std::string_view> names = plan_.names(job);
       tasks_[i].namesAbove = names.first(names.size() - 1);
       tasks_[i].name = names.back();
-      tasks_[i].entries = job.entries;
-      tasks_[i].entryStart = job.entryStart;
-      tasks_[i].firstIndex = job.firstIndex;
-      tasks_[i].afterMember = job.afterMember;
+      tasks_[i].run = true;
     }
     taskAt_.emplace_back(job.offset, i);
   }
@@ -137,10 +134,13 @@ std::unique_ptr<BodyRecord> SubtreePool::run(BodyDecoder& decoder, const Task& t
     place.namesAbove = task.namesAbove;
     place.name = task.name;
     place.entryEnd = task.entryEnd;
-    place.entries = task.entries;
-    place.entryStart = task.entryStart;
-    place.firstIndex = task.firstIndex;
-    place.afterMember = task.afterMember;
+    if (task.run) {
+      const SubtreeJob& job = plan_.jobs[static_cast<size_t>(&task - tasks_.get())];
+      place.entries = job.entries;
+      place.entryStart = job.entryStart;
+      place.firstIndex = job.firstIndex;
+      place.afterMember = job.afterMember;
+    }
     decoder.decode(place, task.reserved, &cancel_, record.get());
   } catch (const std::bad_alloc&) {
     // No record: the walk decodes the body itself. The decoder's buffers
@@ -292,7 +292,7 @@ std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset, int32_t depth, ui
   // the walk's there; the job waits for the place it was planned for.
   if (tasks_[index].depth != depth || !open.equals(tasks_[index].openAbove)) return nullptr;
   // A run starts at one class entry only, whatever others share its body.
-  if (tasks_[index].entries > 0 && tasks_[index].entryEnd != entryEnd) return nullptr;
+  if (tasks_[index].run && tasks_[index].entryEnd != entryEnd) return nullptr;
   std::vector<std::unique_ptr<BodyRecord>> dropped;  // freed outside the lock
   std::unique_ptr<BodyRecord> record;
   platform::MonitorLock lock(monitor_);

@@ -82,11 +82,7 @@ class SubtreePool : public BodySource {
     std::span<const std::string_view> namesAbove;  // in plan_
     std::string_view name;                         // in the input
     uint64_t entryEnd = 0;
-    // A run of entries (entries > 0): see BodyPlace.
-    int32_t entries = 0;
-    uint64_t entryStart = 0;
-    int32_t firstIndex = 0;
-    bool afterMember = false;
+    bool run = false;  // a run of entries: the rest of its place is its job's
     // Changed under the lock; the walk also reads it while it spins.
     std::atomic<int> state{kFree};
     uint64_t inputBytes = 0;  // to the next body in the file
@@ -146,12 +142,18 @@ class SubtreePool : public BodySource {
   std::unique_ptr<Task[]> tasks_;
   size_t taskCount_ = 0;
   std::vector<std::pair<uint64_t, size_t>> taskAt_;  // (offset, task), sorted
-  std::atomic<bool> cancel_{false};
+  // Read by every worker before every entry and element, written once: on
+  // a cache line of its own, away from the lock and the counts below, which
+  // the walk and the workers write all the time (sharing a line with them,
+  // each of those reads missed the cache: the workers took 7% longer on
+  // the 100 MB bench config).
+  static constexpr size_t kCacheLine = 128;  // two lines: the prefetcher pairs them
+  alignas(kCacheLine) std::atomic<bool> cancel_{false};
 
   // Guarded by monitor_, the one lock, whose one condition wakes the walk
   // when the body it waits for is done and the workers when the window
   // moves or the pool stops.
-  mutable platform::Monitor monitor_;
+  alignas(kCacheLine) mutable platform::Monitor monitor_;
   size_t passed_ = 0;  // tasks below this are behind the walk
   size_t next_ = 0;    // no worker looks at a task below this again
   unsigned liveWorkers_ = 0;
