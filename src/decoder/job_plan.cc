@@ -283,10 +283,13 @@ class Planner {
     job.chain = chain;
     job.name = children.names[row.first];
     job.entryEnd = children.entryEnds[row.first];
-    job.entryStart = children.entryStarts[row.first];
-    job.firstIndex = children.indices[row.first];
-    job.entries = children.indices[row.last] - job.firstIndex + 1;
-    job.afterMember = job.firstIndex > 0 || children.hasBase;
+    EntryRun run;
+    run.entryStart = children.entryStarts[row.first];
+    run.firstIndex = children.indices[row.first];
+    run.entries = children.indices[row.last] - run.firstIndex + 1;
+    run.afterMember = run.firstIndex > 0 || children.hasBase;
+    plan_.runs.push_back(run);
+    job.run = static_cast<uint32_t>(plan_.runs.size());
     plan_.jobs.push_back(job);
   }
 
@@ -346,7 +349,7 @@ class Planner {
     size_t kept = 0;
     for (SubtreeJob& job : plan_.jobs) {
       // A run's input is its row's, known already.
-      if (job.entries == 0) {
+      if (job.run == 0) {
         job.inputBytes = *std::upper_bound(starts_.begin(), starts_.end(), job.offset) - job.offset;
       }
       if (job.inputBytes >= bounds_.leastJobBytes) plan_.jobs[kept++] = job;

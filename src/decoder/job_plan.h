@@ -58,20 +58,30 @@ struct SubtreeJob {
   uint32_t chain = 0;     // the bodies open above it: JobPlan::chain()
   std::string_view name;  // of the class entering it, in the input
   uint64_t entryEnd = 0;  // where that class entry ends
-  // A run job: the entries of its body it holds (0 for a body job), from
-  // the class entry at entryStart (index firstIndex in its body, entered at
-  // `depth`, `offset` its body and `name` its name, entryEnd its end).
-  // afterMember tells that something precedes that entry in the body (an
-  // entry or the base class): where an output separates members, the run
-  // starts with a separator.
+  // A run of entries: 1 + its index in JobPlan::runs; 0 for a body job.
+  // Kept apart, as few jobs are runs: the list of jobs stays small.
+  uint32_t run = 0;
+};
+
+/// What a run job holds besides its job: the entries of its body from the
+/// class entry at entryStart (index firstIndex in its body; the job's
+/// offset, name and entryEnd are that class's); afterMember tells that
+/// something precedes that entry in the body (an entry or the base class):
+/// where an output separates members, the run starts with a separator.
+struct EntryRun {
   int32_t entries = 0;
-  uint64_t entryStart = 0;
   int32_t firstIndex = 0;
+  uint64_t entryStart = 0;
   bool afterMember = false;
 };
 
 struct JobPlan {
   std::vector<SubtreeJob> jobs;
+  std::vector<EntryRun> runs;
+  /// The run that `job` is, or null for a body job.
+  const EntryRun* run(const SubtreeJob& job) const {
+    return job.run == 0 ? nullptr : &runs[job.run - 1];
+  }
   /// The bodies open above a job, from its root class's body down to its
   /// parent's: depth of them.
   std::span<const uint64_t> chain(const SubtreeJob& job) const {

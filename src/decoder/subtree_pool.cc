@@ -32,7 +32,7 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDec
     tasks_[i].name = job.name;
     tasks_[i].entryEnd = job.entryEnd;
     tasks_[i].inputBytes = job.inputBytes;
-    if (job.entries > 0) {
+    if (job.run != 0) {
       // A run is decoded in its body, whose class is the last on the way.
       std::span<const std::string_view> names = plan_.names(job);
       tasks_[i].namesAbove = names.first(names.size() - 1);
@@ -135,11 +135,11 @@ std::unique_ptr<BodyRecord> SubtreePool::run(BodyDecoder& decoder, const Task& t
     place.name = task.name;
     place.entryEnd = task.entryEnd;
     if (task.run) {
-      const SubtreeJob& job = plan_.jobs[static_cast<size_t>(&task - tasks_.get())];
-      place.entries = job.entries;
-      place.entryStart = job.entryStart;
-      place.firstIndex = job.firstIndex;
-      place.afterMember = job.afterMember;
+      const EntryRun& run = *plan_.run(plan_.jobs[static_cast<size_t>(&task - tasks_.get())]);
+      place.entries = run.entries;
+      place.entryStart = run.entryStart;
+      place.firstIndex = run.firstIndex;
+      place.afterMember = run.afterMember;
     }
     decoder.decode(place, task.reserved, &cancel_, record.get());
   } catch (const std::bad_alloc&) {

@@ -180,25 +180,26 @@ TEST(JobPlanTest, RowsOfSmallClassesAreRuns) {
   std::string runs;
   int32_t nextIndex = 1;  // the entry after "first"
   for (const SubtreeJob& job : plan.jobs) {
-    if (job.entries == 0) {
+    const EntryRun* run = plan.run(job);
+    if (run == nullptr) {
       runs += std::string(job.name) + " ";
       continue;
     }
-    runs += std::string(job.name) + "+" + std::to_string(job.entries) + " ";
+    runs += std::string(job.name) + "+" + std::to_string(run->entries) + " ";
     EXPECT_EQ(job.depth, 2);
-    EXPECT_TRUE(job.afterMember);
+    EXPECT_TRUE(run->afterMember);
     std::span<const std::string_view> names = plan.names(job);
     EXPECT_TRUE(names.size() == 2 && names[0] == "Cfg" && names[1] == "Group");
     // The run starts where its class entry does, and the rows follow on.
     Reader in(bytes);
-    in.seek(job.entryStart);
+    in.seek(run->entryStart);
     EntryHead head = readEntryHead(in);
     EXPECT_EQ(head.name, job.name);
     EXPECT_EQ(head.bodyOffset, job.offset);
     EXPECT_EQ(in.tell(), job.entryEnd);
     if (job.name.starts_with("Unit")) {
-      EXPECT_EQ(job.firstIndex, nextIndex);
-      nextIndex = job.firstIndex + job.entries;
+      EXPECT_EQ(run->firstIndex, nextIndex);
+      nextIndex = run->firstIndex + run->entries;
       EXPECT_GE(job.inputBytes, bounds.runBytes);
     }
   }

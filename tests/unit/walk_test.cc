@@ -461,7 +461,7 @@ Walked walkIntoTree(const Bytes& bytes, unsigned threads, uint64_t split = UINT6
       bounds.runBytes = runs;
     }
     JobPlan plan = planJobs(data, bounds);
-    for (const SubtreeJob& job : plan.jobs) walked.runs += job.entries > 0 ? 1 : 0;
+    walked.runs = plan.runs.size();
     auto makeDecoder = [data]() -> std::unique_ptr<BodyDecoder> {
       auto makeSink = [](TextWriter& blockOut) { return std::make_unique<LogSink>(blockOut); };
       return std::make_unique<WalkBodyDecoder<LogSink>>(data, makeSink, kNesting, false);
