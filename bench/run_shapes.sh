@@ -77,7 +77,7 @@ for shape in "${shapes[@]}"; do
   o=$(printf '%s\n' "${tone[@]}" | median)
   m=$(printf '%s\n' "${rss[@]}" | median)
   printf '%-14s %7.1f %7.1f %6.2f %6.2f %6.2f %6.2f %6.2f' "$kind $number" \
-    "$(echo "$(stat -c %s "$input") / 1048576" | bc -l)" "$(echo "$out / 1048576" | bc -l)" \
+    "$(echo "$(stat -L -c %s "$input") / 1048576" | bc -l)" "$(echo "$out / 1048576" | bc -l)" \
     "$c" "$a" "$o" "$(echo "$a / $c" | bc -l)" "$(echo "$o / $c" | bc -l)"
   if [[ -n $other ]]; then
     ba=$(printf '%s\n' "${ball[@]}" | median)

@@ -1,7 +1,8 @@
 // Decoding on several threads: worker threads decode the jobs of a JobPlan
 // (job_plan.h), class bodies of a size that pays at any depth below the
 // root classes (the units of CfgVehicles, the groups of a mission's
-// entities), ahead of the walk through the file, each on its own, recording
+// entities) and runs of entries of sibling classes too small for jobs of
+// their own, ahead of the walk through the file, each on its own, recording
 // what each body does (body_effects.h). When the walk reaches such a class it takes the
 // record and writes it in place if canReplay() finds that the walk's own
 // decode would give the same; where it would not, or no worker has started
@@ -53,7 +54,9 @@ class SubtreePool : public BodySource {
   /// decodes it; null when the walk is to decode it itself: no worker has
   /// it, none has started it yet (and then none will), or it was taken or
   /// passed already, or the walk meets it with other bodies open than its
-  /// job's (then the job waits for the walk to meet it as planned).
+  /// job's (then the job waits for the walk to meet it as planned). A run
+  /// of entries is given only at the class entry it starts with, told by
+  /// `entryEnd`.
   std::unique_ptr<BodyRecord> take(uint64_t offset, int32_t depth, uint64_t entryEnd,
                                    const OpenBodies& open) override;
 
