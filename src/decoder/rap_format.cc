@@ -23,13 +23,10 @@ int32_t readLongCompressedInt(Reader& in, int first) {
   return static_cast<int32_t>(value);
 }
 
-void readLongString(Reader& in, std::string_view* text, size_t clean) {
+std::string_view readLongString(Reader& in, size_t clean) {
   std::span<const uint8_t> data = in.data();
   uint64_t start = in.tell();
-  if (start >= data.size()) {
-    *text = {};
-    return;
-  }
+  if (start >= data.size()) return {};
   const uint8_t* begin = data.data() + start;
   size_t length = data.size() - start;
   // The field ends at its first 0x00 or 0xFF byte, or at the end of input.
@@ -48,9 +45,8 @@ void readLongString(Reader& in, std::string_view* text, size_t clean) {
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
     if (mask != 0) {
       end += std::countr_zero(mask);
-      *text = std::string_view(reinterpret_cast<const char*>(begin), end - begin);
       in.seek(start + (end - begin) + 1);
-      return;
+      return std::string_view(reinterpret_cast<const char*>(begin), end - begin);
     }
     end += 16;
   }
@@ -67,8 +63,8 @@ void readLongString(Reader& in, std::string_view* text, size_t clean) {
   if (limit - end < 8) {
     while (end < limit && *end != 0x00 && *end != 0xFF) ++end;
   }
-  *text = std::string_view(reinterpret_cast<const char*>(begin), end - begin);
   in.seek(start + (end - begin) + (end < limit ? 1 : 0));
+  return std::string_view(reinterpret_cast<const char*>(begin), end - begin);
 }
 
 void skipEntryData(Reader& in, const EntryHead& head) {

@@ -164,7 +164,7 @@ inline int32_t readCompressedInt(Reader& in) {
 /// readString for a field that does not end within the next sixteen bytes
 /// of the input, or where the input has fewer left; the field's first
 /// `clean` bytes are known to hold no end.
-void readLongString(Reader& in, std::string_view* text, size_t clean);
+std::string_view readLongString(Reader& in, size_t clean);
 
 #if defined(__SSE2__)
 // Bit i set where byte i of the 16 at `at` ends a string: its NUL, or 0xFF,
@@ -178,11 +178,10 @@ inline unsigned stringEnds16(const uint8_t* at) {
 
 // The string at `begin` (the reader's place), which ends where the lowest
 // bit of `mask` (not 0) says; the reader goes past its end.
-inline void takeStringInPlace(Reader& in, const uint8_t* begin, unsigned mask,
-                              std::string_view* text) {
+inline std::string_view takeStringInPlace(Reader& in, const uint8_t* begin, unsigned mask) {
   size_t length = static_cast<size_t>(std::countr_zero(mask));
-  *text = std::string_view(reinterpret_cast<const char*>(begin), length);
   in.seek(in.tell() + length + 1);
+  return std::string_view(reinterpret_cast<const char*>(begin), length);
 }
 #endif
 
@@ -190,32 +189,37 @@ inline void takeStringInPlace(Reader& in, const uint8_t* begin, unsigned mask,
 /// consumed. A 0xFF byte or the end of input also ends the field (the 0xFF
 /// is consumed and not part of the text). The field is read whole, however
 /// long. Gives a view into the input.
-inline void readString(Reader& in, std::string_view* text) {
+///
+/// The view is returned, not stored through a pointer: kept in registers, it
+/// is not written to memory in halves and read back whole, which stalls the
+/// load until the stores are done (a string element or value paid that).
+inline std::string_view readString(Reader& in) {
 #if defined(__SSE2__)
   // Names and most strings end within sixteen bytes: one block, looked at
   // in place, without a call.
   if (in.remaining() >= 16) {
     const uint8_t* begin = in.data().data() + in.tell();
     unsigned mask = stringEnds16(begin);
-    if (mask != 0) return takeStringInPlace(in, begin, mask, text);
-    return readLongString(in, text, 16);
+    if (mask != 0) return takeStringInPlace(in, begin, mask);
+    return readLongString(in, 16);
   }
 #endif
-  readLongString(in, text, 0);
+  return readLongString(in, 0);
 }
+inline void readString(Reader& in, std::string_view* text) { *text = readString(in); }
 
 /// readString for string data, which are often longer than names: the
 /// field's first 32 bytes are looked at in place, in two blocks.
-inline void readStringDatum(Reader& in, std::string_view* text) {
+inline std::string_view readStringDatum(Reader& in) {
 #if defined(__SSE2__)
   if (in.remaining() >= 32) {
     const uint8_t* begin = in.data().data() + in.tell();
     unsigned mask = stringEnds16(begin) | stringEnds16(begin + 16) << 16;
-    if (mask != 0) return takeStringInPlace(in, begin, mask, text);
-    return readLongString(in, text, 32);
+    if (mask != 0) return takeStringInPlace(in, begin, mask);
+    return readLongString(in, 32);
   }
 #endif
-  readString(in, text);
+  return readString(in);
 }
 
 /// An entry's type code and the fields in front of its data.
@@ -237,21 +241,21 @@ inline EntryHead readEntryHead(Reader& in) {
   head.type = in.readCode();
   switch (head.type) {
     case kClassEntry:
-      readString(in, &head.name);
+      head.name = readString(in);
       head.bodyOffset = in.readU32();
       break;
     case kValueEntry:
       head.valueType = in.readCode();
-      readString(in, &head.name);
+      head.name = readString(in);
       break;
     case kArrayAppendEntry:
       in.readI32();
-      readString(in, &head.name);
+      head.name = readString(in);
       break;
     case kArrayEntry:
     case kExternalClassEntry:
     case kDeleteEntry:
-      readString(in, &head.name);
+      head.name = readString(in);
       break;
     default:
       break;

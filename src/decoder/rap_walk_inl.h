@@ -219,12 +219,8 @@ KOLVEX_ALWAYS_INLINE void RapWalk<Sink>::walkValue(const EntryHead& entry, uint6
     // the sink's own switch on the kind then folds away.
     case kValueString:
     case kValueText: {
-      // Read into a local: the scalar's address then never escapes, and
-      // it lives in registers.
-      std::string_view text;
-      readStringDatum(in_, &text);
       value.kind = Scalar::kString;
-      value.text = text;
+      value.text = readStringDatum(in_);
       sink.value(entry.name, value, depth);
       break;
     }
@@ -307,10 +303,8 @@ void RapWalk<Sink>::walkElements() {
       // call is inlined, the sink's own switch on it folds away.
       case kElementString:
       case kElementText: {
-        std::string_view text;  // as in walkValue
-        readStringDatum(in_, &text);
         element.kind = Scalar::kString;
-        element.text = text;
+        element.text = readStringDatum(in_);
         sink.element(element, i, count);
         break;
       }

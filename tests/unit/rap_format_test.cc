@@ -91,7 +91,7 @@ TEST(RapFormatTest, StringFields) {
 // the end that would end it too, starting at every offset, with the input
 // going on far past the field or not.
 TEST(RapFormatTest, StringFieldsOfEveryLengthEndAtTheFirstEndByte) {
-  void (*const readers[])(Reader&, std::string_view*) = {readString, readStringDatum};
+  std::string_view (*const readers[])(Reader&) = {readString, readStringDatum};
   for (auto read : readers) {
     for (size_t lead = 0; lead < 4; ++lead) {
       for (size_t length = 0; length <= 72; ++length) {
@@ -110,8 +110,7 @@ TEST(RapFormatTest, StringFieldsOfEveryLengthEndAtTheFirstEndByte) {
             }
             Reader in(bytes);
             in.seek(lead);
-            std::string_view got;
-            read(in, &got);
+            std::string_view got = read(in);
             ASSERT_EQ(got, text) << lead << " " << length << " " << ending << " " << padding;
             ASSERT_EQ(in.tell(), lead + length + (ending >= 0 ? 1 : 0)) << lead << " " << length;
           }
