@@ -23,8 +23,9 @@ class BodyDecoder {
  public:
   virtual ~BodyDecoder() = default;
   /// Decodes the class body (or run of entries) at `place` into `record`
-  /// as the walk would there, giving at most `outputBudget` bytes of output and console (the
-  /// job's share of the workers' window); `cancel` stops the work.
+  /// as the walk would there, giving at most `outputBudget` bytes of output
+  /// and console (the job's share of the workers' window); `cancel` stops
+  /// the work.
   virtual void decode(const BodyPlace& place, uint64_t outputBudget,
                       const std::atomic<bool>* cancel, BodyRecord* record) = 0;
 };
