@@ -29,8 +29,11 @@ struct ThreadLimits {
   /// that has classes (for tests).
   uint64_t jobSplitBytes = 2 << 20;
   /// Rows of sibling classes each smaller than workerBodyBytes become jobs
-  /// of about this much input (runs of entries); 0 makes none.
-  uint64_t jobRunBytes = 1 << 20;
+  /// of about this much input (runs of entries); 0 makes none. On 8 MB
+  /// bodies of 580-byte units, runs of 128 KB took 0.13 s on 15
+  /// processors, of 32 KB 0.14, 256 KB 0.15, 1 MB 0.18, 2 MB 0.22: the
+  /// smaller jobs keep every worker busy to the end.
+  uint64_t jobRunBytes = 128 << 10;
   /// Text that workers' finished bodies may hold while they wait for the
   /// walk: this, or the input's size when that is more. A body needing more
   /// than a worker can take of it is decoded by the walk itself.
