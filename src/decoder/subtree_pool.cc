@@ -25,20 +25,23 @@ SubtreePool::SubtreePool(std::span<const uint8_t> data, BodyDecoderMaker makeDec
   taskAt_.reserve(taskCount_);
   for (size_t i = 0; i < taskCount_; ++i) {
     const SubtreeJob& job = plan_.jobs[i];
-    tasks_[i].offset = job.offset;
-    tasks_[i].depth = job.depth;
-    tasks_[i].openAbove = plan_.chain(job);
-    tasks_[i].namesAbove = plan_.names(job);
-    tasks_[i].name = job.name;
-    tasks_[i].entryEnd = job.entryEnd;
-    tasks_[i].inputBytes = job.inputBytes;
-    if (job.run != 0) {
+    BodyPlace& place = tasks_[i].place;
+    place.offset = job.offset;
+    place.depth = job.depth;
+    place.openAbove = plan_.chain(job);
+    place.namesAbove = plan_.names(job);
+    place.name = job.name;
+    place.entryEnd = job.entryEnd;
+    if (const EntryRun* run = plan_.run(job)) {
       // A run is decoded in its body, whose class is the last on the way.
-      std::span<const std::string_view> names = plan_.names(job);
-      tasks_[i].namesAbove = names.first(names.size() - 1);
-      tasks_[i].name = names.back();
-      tasks_[i].run = true;
+      place.namesAbove = place.namesAbove.first(place.namesAbove.size() - 1);
+      place.name = plan_.names(job).back();
+      place.entries = run->entries;
+      place.entryStart = run->entryStart;
+      place.firstIndex = run->firstIndex;
+      place.afterMember = run->afterMember;
     }
+    tasks_[i].inputBytes = job.inputBytes;
     taskAt_.emplace_back(job.offset, i);
   }
   std::sort(taskAt_.begin(), taskAt_.end());
@@ -73,7 +76,7 @@ void SubtreePool::shareHeld(SharedHeld* shared, uint64_t heldTotal) {
   platform::MonitorLock lock(monitor_);
   shared_ = shared;
   heldTotal_ = heldTotal;
-  shared_->window.store(held_ + reserved_, std::memory_order_relaxed);
+  noteWindow();
 }
 
 uint64_t SubtreePool::freeRoom() const {
@@ -127,21 +130,7 @@ std::unique_ptr<BodyRecord> SubtreePool::run(BodyDecoder& decoder, const Task& t
   std::unique_ptr<BodyRecord> record;
   try {
     record = std::make_unique<BodyRecord>();
-    BodyPlace place;
-    place.offset = task.offset;
-    place.depth = task.depth;
-    place.openAbove = task.openAbove;
-    place.namesAbove = task.namesAbove;
-    place.name = task.name;
-    place.entryEnd = task.entryEnd;
-    if (task.run) {
-      const EntryRun& run = *plan_.run(plan_.jobs[static_cast<size_t>(&task - tasks_.get())]);
-      place.entries = run.entries;
-      place.entryStart = run.entryStart;
-      place.firstIndex = run.firstIndex;
-      place.afterMember = run.afterMember;
-    }
-    decoder.decode(place, task.reserved, &cancel_, record.get());
+    decoder.decode(task.place, task.reserved, &cancel_, record.get());
   } catch (const std::bad_alloc&) {
     // No record: the walk decodes the body itself. The decoder's buffers
     // may hold a cut text, so the worker stops.
@@ -281,7 +270,7 @@ std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset, int32_t depth, ui
   // so its own reads of it need none.
   // The walk meets the bodies mostly in the order they were planned.
   size_t index = passed_;
-  if (index >= taskCount_ || tasks_[index].offset != offset) {
+  if (index >= taskCount_ || tasks_[index].place.offset != offset) {
     auto found =
         std::lower_bound(taskAt_.begin(), taskAt_.end(), std::make_pair(offset, size_t{0}));
     if (found == taskAt_.end() || found->first != offset) return nullptr;
@@ -290,9 +279,10 @@ std::unique_ptr<BodyRecord> SubtreePool::take(uint64_t offset, int32_t depth, ui
   if (index < passed_) return nullptr;  // met before: the walk decoded it
   // A body met elsewhere than its job was planned for (a shared body) is
   // the walk's there; the job waits for the place it was planned for.
-  if (tasks_[index].depth != depth || !open.equals(tasks_[index].openAbove)) return nullptr;
+  const BodyPlace& place = tasks_[index].place;
+  if (place.depth != depth || !open.equals(place.openAbove)) return nullptr;
   // A run starts at one class entry only, whatever others share its body.
-  if (tasks_[index].run && tasks_[index].entryEnd != entryEnd) return nullptr;
+  if (place.entries > 0 && place.entryEnd != entryEnd) return nullptr;
   std::vector<std::unique_ptr<BodyRecord>> dropped;  // freed outside the lock
   std::unique_ptr<BodyRecord> record;
   platform::MonitorLock lock(monitor_);

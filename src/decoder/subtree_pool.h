@@ -79,13 +79,8 @@ class SubtreePool : public BodySource {
  private:
   enum TaskState { kFree, kRunning, kDone, kTaken };
   struct Task {
-    uint64_t offset = 0;
-    int32_t depth = 1;
-    std::span<const uint64_t> openAbove;           // in plan_
-    std::span<const std::string_view> namesAbove;  // in plan_
-    std::string_view name;                         // in the input
-    uint64_t entryEnd = 0;
-    bool run = false;  // a run of entries: the rest of its place is its job's
+    // Where the job is decoded: views of plan_ and the input.
+    BodyPlace place;
     // Changed under the lock; the walk also reads it while it spins.
     std::atomic<int> state{kFree};
     uint64_t inputBytes = 0;  // to the next body in the file
